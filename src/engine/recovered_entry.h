@@ -1,0 +1,29 @@
+// One entry found by the scanner in a damaged file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velmora {
+
+struct RecoveredEntry {
+  // Last-modification date and time as text; at most 59 characters, empty when the header's
+  // DOS date or time is not a calendar value.
+  std::wstring time_text;
+  uint32_t compressed_size = 0;
+  uint32_t uncompressed_size = 0;
+  // The entry name widened byte by byte, with every "/" turned into "\"; at most 1023
+  // characters (longer names are cut).
+  std::wstring name;
+  // Position in the damaged file of the first byte of entry data (just past the extra field).
+  uint64_t data_offset = 0;
+  // The header's compression method. Kept so that a deflated entry whose two sizes happen to
+  // be equal is inflated rather than copied as compressed bytes.
+  uint16_t method = 0;
+  // The header's CRC-32 (or the data descriptor's, when the sizes came from it).
+  uint32_t crc32 = 0;
+  // Position of the local header's signature.
+  uint64_t header_offset = 0;
+};
+
+}  // namespace velmora
