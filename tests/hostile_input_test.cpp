@@ -158,8 +158,9 @@ class HostileJob {
     }
     std::map<std::wstring, uint64_t> files;
     FilesBelow(FileFolder(), L"", &files);
-    // Package completion may write "mimetype", "META-INF/manifest.xml" and empty stand-ins for
-    // lost pictures, nothing else, and each part it says it wrote is there.
+    // Package completion may write "mimetype" and "META-INF/manifest.xml" and take out of
+    // content.xml and styles.xml what embeds a lost picture, nothing else, and each part it
+    // says it wrote is there.
     std::set<std::wstring> completed;
     for (std::wstring part : completion_.written) {
       std::replace(part.begin(), part.end(), L'/', L'\\');
@@ -169,10 +170,8 @@ class HostileJob {
                       << ::testing::PrintToString(part);
         continue;
       }
-      const std::string narrow(part.begin(), part.end());
-      const bool picture = MediaTypeForPart(narrow).compare(0, 6, "image/") == 0;
       EXPECT_TRUE(part == L"mimetype" || part == L"META-INF\\manifest.xml" ||
-                  (picture && file->second == 0))
+                  part == L"content.xml" || part == L"styles.xml")
           << "completion wrote what it may not: " << ::testing::PrintToString(part);
       completed.insert(part);
     }
@@ -180,7 +179,6 @@ class HostileJob {
       if (completed.count(name) != 0) {
         // Completion may rewrite these two whatever an entry of their name held.
         if (name == L"mimetype" || name == L"META-INF\\manifest.xml") continue;
-        if (largest.count(FoldCase(name)) == 0) continue;  // a stand-in no entry names
       }
       const auto found = largest.find(FoldCase(name));
       if (found == largest.end()) {

@@ -344,56 +344,74 @@ TEST(PackageCompletionTest, ManifestWrittenAnewCarriesTheDocumentVersion) {
   }
 }
 
-// A reader refuses a package whose document refers to a picture it lacks, even with every
-// sheet there; an empty stand-in lets it open (the picture shows as one it cannot load).
-TEST(PackageCompletionTest, LostPicturesGetEmptyStandIns) {
+// A reader refuses a package whose document embeds a picture it lacks, even with every sheet
+// there. No empty file stands in for it: the element that embeds it is taken out, children and
+// all, and everything else stays byte for byte (links, objects, names that are no picture's).
+TEST(PackageCompletionTest, ElementsEmbeddingLostPicturesAreTakenOut) {
   ScratchFolder scratch;
-  std::string content = kContent;
-  auto frame = [](const std::string& href) {
-    return "<draw:frame><draw:image xlink:href=\"" + href + "\"/></draw:frame>";
+  auto image = [](const std::string& href, const std::string& inside = "") {
+    return "<draw:image xlink:href=\"" + href + "\" draw:mime-type=\"image/png\"" +
+           (inside.empty() ? "/>" : ">" + inside + "</draw:image>");
   };
-  std::string body = frame("Pictures/kept.png") + frame("Pictures/lost.png") +
-                     frame("./Pictures/dot.gif") + frame("http://example.com/web.png") +
-                     frame("../outside.png") + frame("./Object 1") + frame("Pictures/notes.txt") +
-                     frame("#Sheet1.A1") + frame("Pictures/a&amp;b.png");
-  // A reference cut by the reader's 256 KiB chunks.
-  body += "<text:p>" + std::string((256 << 10) - content.size() - body.size() - 30, 'x') +
-          "</text:p>" + frame("Pictures/across.jpg");
-  content = Replace(content, "<office:body/>", "<office:body>" + body + "</office:body>");
+  auto frame = [](const std::string& body) { return "<draw:frame>" + body + "</draw:frame>"; };
+  const std::string kept_links =
+      frame(image("Pictures/kept.png")) + frame(image("http://example.com/web.png")) +
+      frame(image("../outside.png")) + frame(image("./Object 1")) +
+      frame(image("Pictures/notes.txt")) +
+      "<text:p><text:a xlink:href=\"Pictures/lost.png\">see</text:a></text:p>";
+  const std::string lost_inside = "<text:p>caption <draw:image/></text:p>";
+  std::string body = kept_links + frame(image("Pictures/lost.png", lost_inside)) +
+                     frame(image("./Pictures/dot.gif"));
+  // A reference cut by the reader's 256 KiB chunks, in an element that ends in the next one.
+  const std::string head = Replace(kContent, "<office:body/>", "<office:body>");
+  const size_t filler = (256 << 10) - head.size() - body.size() - 60;
+  body += "<text:p>" + std::string(filler, 'x') + "</text:p>" +
+          frame(image("Pictures/across.jpg", "<text:p>" + std::string(70000, 'y') + "</text:p>"));
+  const std::string content =
+      head + body + "</office:body>" + kContent.substr(kContent.find("<office:body/>") + 14);
   const size_t across = content.find("xlink:href=\"Pictures/across.jpg");
   ASSERT_LT(across, 256u << 10);
   ASSERT_GT(across + 30, 256u << 10);
+  const std::string styles =
+      "<office:document-styles><style:style><style:graphic-properties>"
+      "<style:background-image xlink:href=\"Pictures/background.png\"><office:binary-data/>"
+      "</style:background-image></style:graphic-properties></style:style>"
+      "</office:document-styles>";
   MakeTree(scratch.path(), {{"mimetype", kSheetType},
                             {"content.xml", content},
-                            {"styles.xml", "<s " + frame("Pictures/background.png") + "/>"},
+                            {"styles.xml", styles},
                             {"Pictures/kept.png", "png"}});
 
   const std::vector<std::wstring> written = CompletePackage(scratch.path());
-  EXPECT_EQ(written, (std::vector<std::wstring>{L"Pictures/across.jpg", L"Pictures/background.png",
-                                                L"Pictures/dot.gif", L"Pictures/lost.png",
-                                                L"META-INF/manifest.xml"}));
+  EXPECT_EQ(written,
+            (std::vector<std::wstring>{L"content.xml", L"styles.xml", L"META-INF/manifest.xml"}));
   const Tree after = ReadTree(scratch.path());
-  for (const char* stand_in : {"Pictures/across.jpg", "Pictures/background.png", "Pictures/dot.gif",
-                               "Pictures/lost.png"}) {
-    ASSERT_EQ(after.count(stand_in), 1u) << stand_in;
-    EXPECT_EQ(after.at(stand_in), "") << stand_in;
-  }
-  EXPECT_EQ(after.at("Pictures/kept.png"), "png");
-  EXPECT_EQ(after.size(), 9u);  // the four stand-ins, the manifest and the four files given
+  EXPECT_EQ(after.size(), 5u);  // no stand-in: the four files given and the manifest
+  std::string expected = head + kept_links + frame("") + frame("") + "<text:p>" +
+                         std::string(filler, 'x') + "</text:p>" + frame("") + "</office:body>" +
+                         kContent.substr(kContent.find("<office:body/>") + 14);
+  EXPECT_TRUE(after.at("content.xml") == expected);
+  EXPECT_EQ(after.at("styles.xml"),
+            "<office:document-styles><style:style><style:graphic-properties>"
+            "</style:graphic-properties></style:style></office:document-styles>");
   Manifest manifest;
   ASSERT_TRUE(ParseManifest(after.at("META-INF/manifest.xml"), &manifest));
-  std::map<std::string, std::string> listed;
-  for (const ManifestEntry& entry : manifest.entries) listed[entry.full_path] = entry.media_type;
-  EXPECT_EQ(listed, (std::map<std::string, std::string>{
-                        {"/", kSheetType},
-                        {"content.xml", "text/xml"},
-                        {"styles.xml", "text/xml"},
-                        {"Pictures/kept.png", "image/png"},
-                        {"Pictures/lost.png", "image/png"},
-                        {"Pictures/dot.gif", "image/gif"},
-                        {"Pictures/background.png", "image/png"},
-                        {"Pictures/across.jpg", "image/jpeg"},
-                    }));
+  std::set<std::string> listed;
+  for (const ManifestEntry& entry : manifest.entries) listed.insert(entry.full_path);
+  EXPECT_EQ(listed, (std::set<std::string>{"/", "content.xml", "styles.xml", "Pictures/kept.png"}));
+
+  // With nothing lost, neither part is rewritten.
+  ScratchFolder whole;
+  MakeTree(whole.path(), {{"mimetype", kSheetType},
+                          {"content.xml", content},
+                          {"styles.xml", styles},
+                          {"Pictures/kept.png", "png"},
+                          {"Pictures/lost.png", "png"},
+                          {"Pictures/dot.gif", "gif"},
+                          {"Pictures/across.jpg", "jpg"},
+                          {"Pictures/background.png", "png"}});
+  EXPECT_EQ(CompletePackage(whole.path()), (std::vector<std::wstring>{L"META-INF/manifest.xml"}));
+  EXPECT_TRUE(ReadTree(whole.path()).at("content.xml") == content);
 }
 
 TEST(ManifestTest, ParseAndWrite) {

@@ -71,6 +71,27 @@ END_TAGS = re.compile(rb"(?:</[A-Za-z_][A-Za-z0-9_.-]*"
                       rb"(?::[A-Za-z_][A-Za-z0-9_.-]*)?>)*")
 # A picture the document's XML refers to, which completion may stand in for.
 PICTURE_REF = re.compile(rb"""xlink:href=["'](?:\./)?([^"']+)["']""")
+# An element that embeds a picture (not a link to one); package completion
+# takes it out, children and all, when the package lost its picture. These
+# elements do not nest in themselves.
+EMBEDDING = re.compile(
+    rb"""<(draw:image|draw:fill-image|style:background-image|"""
+    rb"""text:list-level-style-image)(?=[\s/>])[^>]*?"""
+    rb"""xlink:href=["'](?:\./)?([^"']+)["'][^>]*?(?:/>|>.*?</\1>)""", re.S)
+# The start of such an element that a cut left open.
+OPEN_EMBEDDING = re.compile(
+    rb"""<(?:draw:image|draw:fill-image|style:background-image|"""
+    rb"""text:list-level-style-image)(?=[\s/>])(?:(?!</?(?:draw:image|"""
+    rb"""draw:fill-image|style:background-image|text:list-level-style-image)"""
+    rb"""[\s/>]).)*\Z""", re.S)
+
+
+def drop_embedding(data, keep=lambda path: False):
+    """DATA without the elements that embed a picture whose path KEEP
+    refuses."""
+    return EMBEDDING.sub(
+        lambda m: m.group(0) if keep(m.group(2).decode("utf-8", "replace"))
+        else b"", data)
 
 CSV_FILTER = ("csv:Text - txt - csv (StarCalc):"
               "44,34,UTF8,1,,0,false,true,false,false,false,-1")
@@ -313,10 +334,21 @@ def check_package(case, intact_entries, report):
             case.problems.append("salvaged part %s is not in the package" %
                                  name)
         else:
-            check_salvaged(case, name, kept, got[name],
-                           intact_entries.get(name))
+            data, intact = got[name], intact_entries.get(name)
+            if name in synthesised and intact is not None:
+                # Completion took out what embeds a lost picture: compared
+                # with every such element gone from both (and one the cut
+                # left open, which completion took out with its end tags).
+                kept_part = drop_embedding(intact[:kept])
+                left_open = OPEN_EMBEDDING.search(kept_part)
+                if left_open:
+                    kept_part = kept_part[:left_open.start()]
+                data, intact, kept = (drop_embedding(data),
+                                      kept_part + drop_embedding(intact[kept:]),
+                                      len(kept_part))
+            check_salvaged(case, name, kept, data, intact)
             if name == "content.xml":
-                case.salvaged_content = got[name][:kept]
+                case.salvaged_content = data[:kept]
     for name in sorted(case.repaired):
         if name not in got:
             case.problems.append("repaired part %s is not in the package" %
@@ -410,6 +442,17 @@ def check_synthesised(case, name, got, intact_entries):
     elif name == MIMETYPE:
         if data != intact_entries[MIMETYPE]:
             case.problems.append("synthesised mimetype is %r" % data[:80])
+    elif name in ("content.xml", "styles.xml") and name in intact_entries:
+        # Taken out: the elements that embed a picture the package lacks; a
+        # salvaged part is checked with its cut (check_salvaged).
+        if name not in case.salvaged and data != drop_embedding(
+                intact_entries[name], lambda path: path in got):
+            case.problems.append("synthesised %s is not the intact part "
+                                 "without the pictures the package lacks"
+                                 % name)
+        if drop_embedding(data, lambda path: path in got) != data:
+            case.problems.append("synthesised %s still embeds a picture the "
+                                 "package lacks" % name)
     elif name in case.written:
         case.problems.append("synthesised %s replaced the entry recovered "
                              "from the file" % name)

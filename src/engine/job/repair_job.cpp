@@ -151,11 +151,13 @@ unsigned RepairWorker(JobContext context) {
         DocumentRecovery document;
         document.first_entry = starts[d];
         document.entry_count = end - starts[d];
+        // Judged before completion, which may take out of content.xml what embeds a lost
+        // picture: the verdict counts every picture the document had.
+        document.verdict = JudgeDocument(folder, part, outcomes);
         // A package that lost its manifest (written last, so the first thing a cut takes) is
         // refused by office programs even when every sheet survived.
         document.synthesised = CompletePackage(folder);
         if (d == 0) recovery.synthesised = document.synthesised;
-        document.verdict = JudgeDocument(folder, part, outcomes, document.synthesised);
         shows_something = shows_something || document.verdict.any_picture ||
                           document.verdict.verdict == Verdict::kComplete ||
                           document.verdict.verdict == Verdict::kPartial;

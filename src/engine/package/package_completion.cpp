@@ -4,6 +4,7 @@
 #include <set>
 
 #include "engine/extract/entry_path.h"
+#include "engine/package/lost_pictures.h"
 #include "engine/package/manifest.h"
 #include "engine/package/media_types.h"
 #include "platform/codepage.h"
@@ -21,12 +22,8 @@ constexpr char kMetaFolder[] = "META-INF/";
 constexpr size_t kMaxManifestSize = 16u << 20;
 // The root element's start tag, where a part says its version, lies within this many bytes.
 constexpr size_t kVersionProbeSize = 64u << 10;
-// References to pictures are looked for in chunks of this size; a longer reference is none
-// that a placeholder could stand in for; more missing pictures than this are not made.
-constexpr size_t kReadChunk = 256u << 10;
+// A longer reference is no picture of the package.
 constexpr size_t kMaxReference = 1024;
-constexpr size_t kKeep = kMaxReference + 16;
-constexpr size_t kMaxPlaceholders = 65536;
 
 struct PackageFile {
   std::string package_path;  // the name the package will give it, UTF-8, "/" between folders
@@ -107,10 +104,10 @@ bool IsMetaFile(const std::string& package_path) {
   return package_path.compare(0, sizeof kMetaFolder - 1, kMetaFolder) == 0;
 }
 
-// A reference that may be stood in for by an empty picture: a plain relative path inside the
+// A reference to a picture the package should hold: a plain relative path inside the
 // package (ASCII, as office programs name their pictures; no scheme, no "..", nothing the
 // file folder would spell otherwise) to a file whose extension says picture.
-bool IsPlaceholderName(const std::string& path) {
+bool IsPictureReference(const std::string& path) {
   if (path.empty() || path.size() > kMaxReference || path.front() == '/' || path.back() == '/' ||
       path.find("//") != std::string::npos) {
     return false;
@@ -151,71 +148,6 @@ std::string ManifestVersion(const Manifest& manifest) {
     if (attribute.name == manifest.AttributeName("version")) return attribute.value;
   }
   return "";
-}
-
-// The pictures that the document's XML refers to (xlink:href="Pictures/....png") but the
-// tree lacks. A reader refuses the whole package when one is missing, even with every sheet
-// there. The parts are read in chunks, never whole.
-std::set<std::string> MissingPictures(const std::wstring& root,
-                                      const std::set<std::string>& on_disk) {
-  static const std::string kHref = "xlink:href=";
-  std::set<std::string> missing;
-  std::vector<uint8_t> chunk(kReadChunk);
-  for (const wchar_t* part : {L"content.xml", L"styles.xml"}) {
-    platform::File file =
-        platform::File::OpenRead(platform::JoinPath(root, part), platform::Sharing::kRead);
-    if (!file.IsOpen()) continue;
-    std::string window;  // the unread rest of the last chunk, then the next chunk
-    for (;;) {
-      const int64_t got = file.Read(chunk.data(), chunk.size());
-      if (got <= 0) break;
-      window.append(reinterpret_cast<const char*>(chunk.data()), static_cast<size_t>(got));
-      // The tail could hold the start of a reference cut by the chunk's end: kept for the
-      // next round (a reference found twice is simply found again).
-      size_t keep_from = window.size() > kKeep ? window.size() - kKeep : 0;
-      for (size_t at = window.find(kHref); at != std::string::npos; at = window.find(kHref, at)) {
-        const size_t open = at + kHref.size();
-        if (open >= window.size()) break;
-        const char quote = window[open];
-        // The closing quote is looked for no further than a picture's path can reach.
-        const size_t limit = std::min(window.size(), open + 2 + kMaxReference);
-        const size_t close =
-            quote == '"' || quote == '\''
-                ? static_cast<size_t>(
-                      std::find(window.begin() + static_cast<std::ptrdiff_t>(open) + 1,
-                                window.begin() + static_cast<std::ptrdiff_t>(limit), quote) -
-                      window.begin())
-                : limit;
-        if (close >= limit || close - open - 1 > kMaxReference) {
-          at = open;  // no quoted value, or one too long to be a picture's path
-          continue;
-        }
-        at = close + 1;
-        std::string path = window.substr(open + 1, close - open - 1);
-        if (path.compare(0, 2, "./") == 0) path.erase(0, 2);
-        if (IsPlaceholderName(path) && on_disk.count(path) == 0 &&
-            missing.size() < kMaxPlaceholders) {
-          missing.insert(path);
-        }
-      }
-      window.erase(0, keep_from);
-    }
-  }
-  return missing;
-}
-
-// Writes an empty file at a package path (folders made on the way); the reader shows a
-// picture it cannot load instead of refusing the package.
-bool WritePlaceholder(const std::wstring& root, const std::string& package_path) {
-  // The name is ASCII (IsPlaceholderName), so each byte is its own character.
-  std::wstring relative(package_path.begin(), package_path.end());
-  std::replace(relative.begin(), relative.end(), L'/', platform::kSeparator);
-  const std::wstring path = platform::JoinPath(root, relative);
-  const size_t cut = relative.rfind(platform::kSeparator);
-  if (cut != std::wstring::npos) {
-    platform::MakeDirectories(path.substr(0, root.size() + 1 + cut), nullptr, root.size());
-  }
-  return !platform::PathExists(path) && WriteWholeFile(path, "");
 }
 
 const ManifestEntry* RootEntry(const Manifest& manifest) {
@@ -321,14 +253,19 @@ std::vector<std::wstring> CompletePackage(const std::wstring& folder) {
 
   if (parsed && Agrees(recovered, media_type, present)) return written;
 
-  // The package is not whole: pictures its document needs but lost get empty stand-ins.
-  for (const std::string& path : MissingPictures(root, on_disk)) {
-    if (!WritePlaceholder(root, path)) continue;
-    on_disk.insert(path);
-    present.insert(path);
-    written.push_back(std::wstring(path.begin(), path.end()));
+  // The package is not whole: the elements that embed pictures it lost are taken out, since
+  // readers refuse a package whose document embeds a picture it does not hold.
+  const auto lost = [&on_disk](const std::string& path) {
+    return IsPictureReference(path) && on_disk.count(path) == 0;
+  };
+  for (const char* part : {"content.xml", "styles.xml"}) {
+    const std::wstring name(part, part + std::char_traits<char>::length(part));
+    std::set<std::string> dropped;
+    if (on_disk.count(part) != 0 &&
+        DropLostPictures(platform::JoinPath(root, name), lost, &dropped) && !dropped.empty()) {
+      written.push_back(name);
+    }
   }
-  if (parsed && Agrees(recovered, media_type, present)) return written;
   const Manifest manifest =
       Rebuild(parsed ? &recovered : nullptr, media_type,
               parsed ? ManifestVersion(recovered) : DocumentVersion(root), present, on_disk);

@@ -81,8 +81,7 @@ class LostParts {
 
 DocumentVerdict JudgeDocument(const std::wstring& folder,
                               const std::vector<RecoveredEntry>& entries,
-                              const std::vector<EntryOutcome>& outcomes,
-                              const std::vector<std::wstring>& synthesised) {
+                              const std::vector<EntryOutcome>& outcomes) {
   DocumentVerdict verdict;
   // What each part name came to: the last entry of that name that gave a file, since a later
   // entry that fails leaves an earlier one's file in place.
@@ -174,9 +173,7 @@ DocumentVerdict JudgeDocument(const std::wstring& folder,
     }
     ++verdict.pictures_referenced;
     const EntryOutcome* picture = find(name);
-    const bool stand_in =
-        std::find(synthesised.begin(), synthesised.end(), name) != synthesised.end();
-    if (picture != nullptr && Whole(*picture) && !stand_in) {
+    if (picture != nullptr && Whole(*picture)) {
       ++verdict.pictures_recovered;
     } else {
       lost.Add(name);

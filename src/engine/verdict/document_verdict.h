@@ -1,5 +1,5 @@
-// The verdict on one recovered document, judged once after its extraction and package
-// completion from what is in its folder and what extraction said of each entry.
+// The verdict on one recovered document, judged once after its extraction (before package
+// completion) from what is in its folder and what extraction said of each entry.
 //
 // - complete: the parts that hold the user's data came back whole (their CRC-32 matched, or one
 //   changed byte was found and undone): content.xml with at least one sheet, styles.xml, and
@@ -32,7 +32,7 @@ struct DocumentVerdict {
   // repaired the one reason ("no sheet data came back (content.xml is missing)").
   std::vector<std::wstring> notes;
   uint64_t pictures_referenced = 0;
-  uint64_t pictures_recovered = 0;  // whole, not a stand-in completion wrote
+  uint64_t pictures_recovered = 0;  // came back whole
   uint64_t objects_referenced = 0;
   uint64_t objects_recovered = 0;
   // Package names ("/" between folders) of the parts that did not come back whole: every entry
@@ -45,11 +45,9 @@ struct DocumentVerdict {
 };
 
 // Judges the document recovered into `folder` from `entries` (its entries, in order) with one
-// outcome per entry; `synthesised` is what package completion wrote into the folder (package
-// names), whose pictures are empty stand-ins, not the user's.
+// outcome per entry.
 DocumentVerdict JudgeDocument(const std::wstring& folder,
                               const std::vector<RecoveredEntry>& entries,
-                              const std::vector<EntryOutcome>& outcomes,
-                              const std::vector<std::wstring>& synthesised);
+                              const std::vector<EntryOutcome>& outcomes);
 
 }  // namespace velmora
