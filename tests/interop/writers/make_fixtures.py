@@ -20,6 +20,9 @@ layout back:
                        0xFFFFFFFF sizes and the sizes in a zip64 extra field
   python_stream64.ods  the same written to a pipe: flag bit 3, zip64 extra
                        field of zeros, 24-byte descriptors
+  pictures_first.ods   odfpy's package packed again by Python's zipfile with
+                       its picture before content.xml (as writers that add the
+                       media as they meet them do)
 
 The cells LibreOffice reads back are stored as expected/<fixture>/<sheet>.csv,
 as for the first set. The packages are committed: the suite needs only
@@ -236,6 +239,22 @@ def python_stream64(workdir, out_dir):
         f.write(bytes(pipe.data))
 
 
+def pictures_first(workdir, out_dir):
+    if not os.path.exists(os.path.join(workdir, "odfpy.ods")):
+        odfpy(workdir, workdir)
+    with zipfile.ZipFile(os.path.join(workdir, "odfpy.ods")) as src:
+        parts = [(i.filename, src.read(i)) for i in src.infolist()]
+    first_names = ["mimetype"] + [n for n, _ in parts if n.startswith("Pictures/")]
+    ordered = ([p for n in first_names for p in parts if p[0] == n] +
+               [p for p in parts if p[0] not in first_names])
+    with zipfile.ZipFile(os.path.join(out_dir, "pictures_first.ods"), "w") as z:
+        for name, data in ordered:
+            info = zipfile.ZipInfo(name, (2024, 5, 17, 10, 30, 0))
+            info.compress_type = (zipfile.ZIP_STORED if name == "mimetype"
+                                  else zipfile.ZIP_DEFLATED)
+            z.writestr(info, data)
+
+
 WRITERS = {
     "sheetjs": sheetjs,
     "sheetjs_deflate": None,  # made by sheetjs()
@@ -245,6 +264,7 @@ WRITERS = {
     "infozip_template": infozip_template,
     "python_zip64": python_zip64,
     "python_stream64": python_stream64,
+    "pictures_first": pictures_first,
 }
 
 
