@@ -173,9 +173,9 @@ TEST(ReportWriter, EveryDocumentHasItsVerdict) {
   single.documents = {whole};
   single.verdict.verdict = Verdict::kComplete;
   writer.OnFileRecovered(single);
-  writer.OnFileSaved({L"a.ods", true});
-  writer.OnFileSaved({L"one.ods", false});
-  writer.OnFileSaved({L"gone.ods", false});
+  writer.OnFileSaved({L"a.ods", true, false, {}});
+  writer.OnFileSaved({L"one.ods", false, false, {}});
+  writer.OnFileSaved({L"gone.ods", false, false, {}});
   const std::string json = writer.Json(false);
   for (const char* part : {
            "\"summary\": {\"files\": 3, \"complete\": 1, \"partial\": 1, \"lost\": 0, "
