@@ -66,7 +66,6 @@ Check Compare(const Damaged& d) {
         ++c.aligned;
         if (d.after.bytes[p] != original) ++c.wrong;
         break;
-      case hole::ByteState::kReconstructed:
       case hole::ByteState::kUnknown: {
         ++c.unknown;
         const int64_t at = static_cast<int64_t>(offset) + d.after.source[p];

@@ -6,8 +6,6 @@
 
 #include "engine/extract/hole/deflate_trace.h"
 
-#include <atomic>
-
 namespace velmora::hole {
 namespace {
 
@@ -224,148 +222,7 @@ Alignment AlignAcrossHole(std::string_view before, uint64_t expected_output, Ind
   return result;
 }
 
-namespace {
-
-// Hash of kContext bytes, with the byte beside them in its low 8 bits.
-uint64_t ContextHash(const char* bytes) {
-  uint64_t h = 1469598103934665603ull;
-  for (size_t i = 0; i < kContext; ++i) {
-    h ^= static_cast<uint8_t>(bytes[i]);
-    h *= 1099511628211ull;
-  }
-  return h & ~uint64_t{0xFF};
-}
-
-// Contexts of the known text and the byte that follows (or precedes) each: sorted hashes with
-// the byte in their low 8 bits; a context seen beside two different bytes is dropped.
-class ContextTable {
- public:
-  void Add(const char* context, char beside) {
-    entries_.push_back(ContextHash(context) | static_cast<uint8_t>(beside));
-  }
-  void Seal() {
-    std::sort(entries_.begin(), entries_.end());
-    entries_.erase(std::unique(entries_.begin(), entries_.end()), entries_.end());
-    std::vector<uint64_t> kept;
-    for (size_t i = 0; i < entries_.size();) {
-      size_t j = i + 1;
-      while (j < entries_.size() &&
-             (entries_[j] & ~uint64_t{0xFF}) == (entries_[i] & ~uint64_t{0xFF})) {
-        ++j;
-      }
-      if (j == i + 1) kept.push_back(entries_[i]);
-      i = j;
-    }
-    entries_.swap(kept);
-  }
-  // The byte beside `context`, or -1 when the known text has the context beside no single byte.
-  int Find(const char* context) const {
-    const uint64_t h = ContextHash(context);
-    const auto it = std::lower_bound(entries_.begin(), entries_.end(), h);
-    if (it == entries_.end() || (*it & ~uint64_t{0xFF}) != h) return -1;
-    return static_cast<int>(*it & 0xFF);
-  }
-
- private:
-  std::vector<uint64_t> entries_;
-};
-
-bool Settled(ByteState s) {
-  return s != ByteState::kUnknown;
-}
-
-}  // namespace
-
-Reconstruction Reconstruct(std::string_view before, IndexedAfter* after,
-                           const JobRunning* running) {
-  Reconstruction result;
-  std::string& b = after->bytes;
-  const size_t n = b.size();
-  // The known text: before the hole, and the runs of known bytes after it.
-  ContextTable left;
-  ContextTable right;
-  auto add_text = [&](const char* text, size_t size) {
-    for (size_t i = 0; i + kContext < size; ++i) {
-      left.Add(text + i, text[i + kContext]);
-      right.Add(text + i + 1, text[i]);
-    }
-  };
-  add_text(before.data(), before.size());
-  for (size_t i = 0; i < n;) {
-    if (after->state[i] != ByteState::kDecoded && after->state[i] != ByteState::kAligned) {
-      ++i;
-      continue;
-    }
-    size_t j = i;
-    while (j < n &&
-           (after->state[j] == ByteState::kDecoded || after->state[j] == ByteState::kAligned)) {
-      ++j;
-    }
-    add_text(b.data() + i, j - i);
-    i = j;
-  }
-  left.Seal();
-  right.Seal();
-
-  // Votes per lost byte: the value voted for (-1 none yet, -2 votes that disagree).
-  constexpr size_t kWindow = 32768;
-  std::vector<int> vote(kWindow, -1);
-  std::vector<size_t> open;
-  for (size_t p = 0; p < n; ++p) {
-    if (after->state[p] == ByteState::kUnknown && after->source[p] >= -int64_t{kWindow}) {
-      open.push_back(p);
-    }
-  }
-  auto slot = [&](size_t p) { return static_cast<size_t>(after->source[p] + int64_t{kWindow}); };
-  auto settled = [&](size_t from, size_t count) {
-    for (size_t i = from; i < from + count; ++i) {
-      if (!Settled(after->state[i])) return false;
-    }
-    return true;
-  };
-  for (;;) {
-    if (running != nullptr && running->load(std::memory_order_relaxed) == 0) {
-      result.stopped = true;
-      return result;
-    }
-    for (size_t p : open) {
-      const size_t v = slot(p);
-      if (vote[v] == -2) continue;
-      auto cast = [&](int value) {
-        if (value < 0) return;
-        if (vote[v] == -1)
-          vote[v] = value;
-        else if (vote[v] != value)
-          vote[v] = -2;
-      };
-      if (p >= kContext && settled(p - kContext, kContext))
-        cast(left.Find(b.data() + p - kContext));
-      if (p + 1 + kContext <= n && settled(p + 1, kContext)) cast(right.Find(b.data() + p + 1));
-    }
-    // Every copy of a lost byte whose votes all agree takes the value.
-    std::vector<size_t> still;
-    uint64_t filled = 0;
-    for (size_t p : open) {
-      const int value = vote[slot(p)];
-      if (value < 0) {
-        still.push_back(p);
-        continue;
-      }
-      b[p] = static_cast<char>(value);
-      after->state[p] = ByteState::kReconstructed;
-      ++filled;
-    }
-    if (filled == 0) break;
-    result.filled += filled;
-    open.swap(still);
-  }
-  for (int v : vote) {
-    if (v >= 0) ++result.sources;
-  }
-  return result;
-}
-
-std::vector<WholeRow> FindWholeRows(const IndexedAfter& after, bool with_reconstructed) {
+std::vector<WholeRow> FindWholeRows(const IndexedAfter& after) {
   static constexpr std::string_view kStart = "<table:table-row";
   static constexpr std::string_view kEnd = "</table:table-row>";
   std::vector<WholeRow> rows;
@@ -373,7 +230,6 @@ std::vector<WholeRow> FindWholeRows(const IndexedAfter& after, bool with_reconst
   auto known = [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
       if (after.state[i] == ByteState::kUnknown) return false;
-      if (!with_reconstructed && after.state[i] == ByteState::kReconstructed) return false;
     }
     return true;
   };

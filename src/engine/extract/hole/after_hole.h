@@ -32,9 +32,6 @@ enum class ByteState : uint8_t {
   kUnknown,  // a copy of a byte of the hole's output
   kDecoded,  // a literal after the restart, or a copy of one
   kAligned,  // a copy of a byte before the hole, placed by the hole's output length
-  // A lost byte whose value the known text of the document predicts at every place a copy of
-  // it stands: a likely value, never a known one.
-  kReconstructed,
 };
 
 struct IndexedAfter {
@@ -68,24 +65,6 @@ struct Alignment {
 // recorded size `expected_output` gives a length of the hole's output that reads true.
 Alignment AlignAcrossHole(std::string_view before, uint64_t expected_output, IndexedAfter* after);
 
-// Context bytes on either side of an unknown byte that must occur in the known text, always
-// beside the same byte, for that byte to be predicted.
-inline constexpr size_t kContext = 12;
-
-struct Reconstruction {
-  uint64_t filled = 0;   // bytes that became kReconstructed
-  uint64_t sources = 0;  // lost bytes whose value was predicted
-  bool stopped = false;
-};
-
-// Predicts lost bytes from the known text (`before` and the known bytes of `after`): an unknown
-// byte whose kContext bytes before it (or after it) occur in the known text, every time
-// followed (or preceded) by the same byte, votes for that byte; a lost byte takes a value when
-// every vote for it agrees, and then every copy of it takes that value, which gives new
-// contexts to the next round. A lost byte with votes that disagree is never given one.
-Reconstruction Reconstruct(std::string_view before, IndexedAfter* after,
-                           const JobRunning* running = nullptr);
-
 // A table row of the output after the restart whose every byte is known (decoded or aligned):
 // [begin, end) from its "<table:table-row" to the end of its "</table:table-row>".
 struct WholeRow {
@@ -95,8 +74,7 @@ struct WholeRow {
 
 // The table rows after the restart that came back whole. A row counts only from a known
 // "<table:table-row" start tag to the known end tag that closes it, with no other row start
-// in between. With `with_reconstructed`, reconstructed bytes count as known (for measuring
-// what the prediction would give; such a row is no known row).
-std::vector<WholeRow> FindWholeRows(const IndexedAfter& after, bool with_reconstructed = false);
+// in between.
+std::vector<WholeRow> FindWholeRows(const IndexedAfter& after);
 
 }  // namespace velmora::hole
