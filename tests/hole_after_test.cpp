@@ -136,5 +136,53 @@ TEST(HoleAfter, AWrongRecordedSizeFillsNothing) {
   EXPECT_FALSE(hole::AlignAcrossHole(d.before, d.before.size(), &after).aligned);
 }
 
+// Streams broken in every other way after the hole, and sizes that lie: whatever the decodes
+// find, they stay within the sizes they are given and call no byte known that they did not
+// decode.
+TEST(HoleAfter, BrokenStreamsAndLyingSizesStayBounded) {
+  const std::string xml = VariedSheetXml(600, 9);
+  const std::string clean = RawDeflate(xml);
+  uint32_t seed = 77;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    std::string data = clean;
+    const size_t at = next() % (data.size() - 200);
+    const size_t length = 32 + next() % 600;
+    for (size_t i = at; i < std::min(data.size(), at + length); ++i) data[i] = '\0';
+    // A few changed bytes after the hole, most rounds.
+    for (int k = round % 4; k > 0; --k) {
+      const size_t p = at + length + next() % 4000;
+      if (p < data.size()) data[p] = static_cast<char>(next());
+    }
+    const uint64_t sizes[] = {0, 10, xml.size() / 2, xml.size(), uint64_t{1} << 40};
+    const uint64_t expected = sizes[next() % 5];
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+    hole::Hole hole;
+    if (!hole::FindHole(bytes, data.size(), &hole)) continue;
+    const hole::Restart restart = hole::FindRestart(bytes, data.size(), expected, hole);
+    std::string before;
+    const uint64_t limit = std::min<uint64_t>(expected, 1 << 22);
+    if (hole::DecodeBefore(bytes, data.size(), hole, limit, &before)) {
+      ASSERT_LE(before.size(), limit);
+    }
+    hole::IndexedAfter after = hole::DecodeIndexed(bytes, data.size(), hole, restart, limit);
+    ASSERT_LE(after.bytes.size(), limit);
+    ASSERT_EQ(after.state.size(), after.bytes.size());
+    ASSERT_EQ(after.source.size(), after.bytes.size());
+    if (!restart.found) {
+      ASSERT_TRUE(after.bytes.empty());
+    }
+    hole::AlignAcrossHole(before, expected, &after);
+    for (const hole::WholeRow& row : hole::FindWholeRows(after)) {
+      ASSERT_LT(row.begin, row.end);
+      ASSERT_LE(row.end, after.bytes.size());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora
