@@ -13,7 +13,10 @@
 // the bytes after the restart that are known (without a restart, "rows" counts the rows after
 // the last symbol before the hole), the bytes called known that differ from the
 // original ("wrong", must be 0), and the seconds per MB of compressed part (finding the hole and
-// the restart, both decodes and the alignment).
+// the restart, both decodes and the alignment). "if_markup": the rows after the restart whose
+// value bytes (text, and the attributes of a cell's value, type, formula and span) are all
+// known, which a perfect rebuilding of the lost markup alone would bring back: a bound for
+// that approach, measured against the original.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -40,13 +43,79 @@ size_t CountRows(const std::string& xml, size_t from) {
   return n;
 }
 
+// Rows of `xml` from `offset` on whose values are all known in `after` (which is the end of
+// `xml`): what a perfect rebuilding of the lost markup alone would bring back. A value byte is
+// text content, or the value of an attribute that gives a cell's value, type, formula or span.
+size_t RowsWithKnownValues(const std::string& xml, size_t offset,
+                           const velmora::hole::IndexedAfter& after) {
+  static const char* const kValueAttributes[] = {"office:value",
+                                                 "office:date-value",
+                                                 "office:time-value",
+                                                 "office:boolean-value",
+                                                 "office:string-value",
+                                                 "office:value-type",
+                                                 "calcext:value-type",
+                                                 "table:formula",
+                                                 "table:number-columns-repeated",
+                                                 "office:currency",
+                                                 "table:number-rows-repeated"};
+  size_t rows = 0;
+  bool in_row = false;
+  bool row_ok = false;
+  bool in_tag = false;
+  char quote = 0;
+  bool value_attribute = false;
+  std::string name;  // the attribute name being read
+  for (size_t i = offset; i < xml.size(); ++i) {
+    const char c = xml[i];
+    bool is_value = false;
+    if (!in_tag) {
+      if (c == '<') {
+        in_tag = true;
+        name.clear();
+        if (xml.compare(i, 17, "<table:table-row>") == 0 ||
+            xml.compare(i, 17, "<table:table-row ") == 0) {
+          in_row = true;
+          row_ok = true;
+        } else if (xml.compare(i, 18, "</table:table-row>") == 0 && in_row) {
+          if (row_ok) ++rows;
+          in_row = false;
+        }
+      } else {
+        is_value = true;
+      }
+    } else if (quote != 0) {
+      if (c == quote) {
+        quote = 0;
+      } else {
+        is_value = value_attribute;
+      }
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+      value_attribute = false;
+      for (const char* a : kValueAttributes) value_attribute = value_attribute || name == a;
+      name.clear();
+    } else if (c == '>') {
+      in_tag = false;
+    } else if (c == ' ') {
+      name.clear();
+    } else if (c != '=') {
+      name += c;
+    }
+    if (is_value && in_row && after.state[i - offset] == velmora::hole::ByteState::kUnknown) {
+      row_ok = false;
+    }
+  }
+  return rows;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using velmora::hole::ByteState;
   namespace hole = velmora::hole;
-  std::printf("%-28s %6s %5s %7s %6s %6s %7s %6s %8s\n", "part", "hole", "at", "restart", "rows",
-              "exact", "known%", "wrong", "s_per_MB");
+  std::printf("%-28s %6s %5s %7s %6s %6s %7s %6s %8s %9s\n", "part", "hole", "at", "restart",
+              "rows", "exact", "known%", "wrong", "s_per_MB", "if_markup");
   size_t rows_4k = 0;
   size_t exact_4k = 0;
   size_t wrong_all = 0;
@@ -72,6 +141,7 @@ int main(int argc, char** argv) {
         size_t known = 0;
         size_t wrong = 0;
         size_t after_size = 0;
+        size_t if_markup = 0;
         if (restart.found) {
           std::string before;
           hole::IndexedAfter after =
@@ -88,6 +158,7 @@ int main(int argc, char** argv) {
             if (after.bytes[p] != xml[offset + p]) ++wrong;
           }
           rows = CountRows(xml, offset);
+          if_markup = RowsWithKnownValues(xml, offset, after);
           for (const hole::WholeRow& r : whole) {
             if (after.bytes.compare(r.begin, r.end - r.begin, xml, offset + r.begin,
                                     r.end - r.begin) == 0) {
@@ -112,9 +183,10 @@ int main(int argc, char** argv) {
         const auto share = [](size_t part, size_t whole) {
           return whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
         };
-        std::printf("%-28.28s %6zu %5.2f %7s %6zu %6zu %6.1f%% %6zu %8.2f\n", name.c_str(), length,
-                    where, restart.found ? (restart.same_block ? "block" : "header") : "none", rows,
-                    exact, share(known, after_size), wrong, per_mb);
+        std::printf("%-28.28s %6zu %5.2f %7s %6zu %6zu %6.1f%% %6zu %8.2f %9zu\n", name.c_str(),
+                    length, where,
+                    restart.found ? (restart.same_block ? "block" : "header") : "none", rows, exact,
+                    share(known, after_size), wrong, per_mb, if_markup);
       }
     }
   }
