@@ -136,6 +136,40 @@ TEST(HoleAfter, AWrongRecordedSizeFillsNothing) {
   EXPECT_FALSE(hole::AlignAcrossHole(d.before, d.before.size(), &after).aligned);
 }
 
+// Rows are whole only from a known start tag to the known end tag that closes them: a row with
+// one unknown byte, a cut row, another element whose name begins alike, and a row holding a
+// row are not.
+TEST(HoleAfter, WholeRowsAreKnownFromStartToEnd) {
+  const std::string text =
+      "ll></table:table-row>"                                          // cut: no start
+      "<table:table-row><table:table-cell/></table:table-row>"         // whole
+      "<table:table-rows><table:table-row a=\"1\"></table:table-row>"  // whole, after -rows
+      "<table:table-row><text:p>X</text:p></table:table-row>"          // X unknown
+      "<table:table-row><table:table-row></table:table-row>"           // a row in a row
+      "<table:table-row><table:table-cell/>";                          // cut: no end
+  hole::IndexedAfter after;
+  after.bytes = text;
+  after.state.assign(text.size(), hole::ByteState::kDecoded);
+  after.source.assign(text.size(), 0);
+  const size_t x = text.find('X');
+  after.bytes[x] = '\0';
+  after.state[x] = hole::ByteState::kUnknown;
+  after.source[x] = -5;
+  // An aligned byte is as known as a decoded one.
+  after.state[text.find("cell/")] = hole::ByteState::kAligned;
+
+  std::vector<std::string> rows;
+  for (const hole::WholeRow& row : hole::FindWholeRows(after)) {
+    rows.push_back(text.substr(row.begin, row.end - row.begin));
+  }
+  const std::vector<std::string> want = {
+      "<table:table-row><table:table-cell/></table:table-row>",
+      "<table:table-row a=\"1\"></table:table-row>",
+      "<table:table-row></table:table-row>",  // the inner row of the two, whole in itself
+  };
+  EXPECT_EQ(rows, want);
+}
+
 // Streams broken in every other way after the hole, and sizes that lie: whatever the decodes
 // find, they stay within the sizes they are given and call no byte known that they did not
 // decode.
