@@ -2,7 +2,8 @@
 //
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON
 //   cmake --build build-bench --target hole_bench
-//   bench/hole_bench.sh build-bench/bench/hole_bench FILE.ods...
+//   bench/make_hole_sheets.sh /tmp/sheets   (larger LibreOffice-written sheets, optional)
+//   bench/hole_bench.sh build-bench/bench/hole_bench tests/interop/fixtures/*.ods /tmp/sheets/*.ods
 //
 // Each argument pair is a part's raw deflated data and its plain XML (hole_bench.sh takes them
 // out of .ods files). For every hole length (512 B, 4 KiB, 64 KiB) and seeded position in the
