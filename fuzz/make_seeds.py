@@ -3,7 +3,8 @@
 
 Seeds for scan_extract: two real packages from tests/interop/fixtures, damaged copies of real
 packages made with tests/interop/damage.py (see DAMAGED), streams with one changed byte and a
-recorded CRC-32 (the one-byte correction), and handmade damaged files that press
+recorded CRC-32 (the one-byte correction), sheet parts with a zeroed stretch inside their
+compressed data, and handmade damaged files that press
 on the bounds: sizes claimed far beyond the file, thousands of tiny entries,
 entries whose data covers the next header, signatures packed back to back, a deflate stream
 that inflates a thousandfold, names that climb out of the folder or name devices, and headers
@@ -227,6 +228,30 @@ def byte_damaged_seeds():
     return seeds
 
 
+def zeroed(data, at, length):
+    out = bytearray(data)
+    out[at:at + length] = bytes(min(length, len(data) - at))
+    return bytes(out)
+
+
+def zeroed_stretch_seeds():
+    """Zeroed stretches inside deflated sheet parts whose sizes and CRC-32 are recorded: a hole
+    that ends inside its block (the decode must start again with the block's tables), one that
+    swallows block headers, one a few bytes before the stream's end, and one over the start."""
+    seeds = {}
+    xml = sheet_xml(3000)
+    stream = raw_deflate(xml, 6)
+    crc = zlib.crc32(xml)
+    for name, at, length in (("zeroed_stretch_inside", len(stream) * 2 // 5, 512),
+                             ("zeroed_stretch_blocks", len(stream) // 5, 4096),
+                             ("zeroed_stretch_near_end", len(stream) - 120, 64),
+                             ("zeroed_stretch_start", 0, 256)):
+        seeds[name] = (local("content.xml", zeroed(stream, at, length), method=8,
+                             uncompressed=len(xml), crc=crc) +
+                       stored("mimetype", b"application/vnd.oasis.opendocument.spreadsheet"))
+    return seeds
+
+
 def entry_path_seeds():
     names = ["content.xml", "Pictures/a.png", "../../etc/passwd", "..\\..\\x", "/abs", "C:\\x.xml",
              "a:b.xml", "CON", "nul.txt", "COM1.xml", "aux .xml", "a.", "a. . .", "LPT\xb9.txt",
@@ -275,6 +300,7 @@ def main():
         return
     write("scan_extract", scan_extract_seeds())
     write("scan_extract", byte_damaged_seeds())
+    write("scan_extract", zeroed_stretch_seeds())
     for fixture in ["python_zipfile.ods", "unicode_text.ods"]:
         shutil.copyfile(os.path.join(ROOT, "tests", "interop", "fixtures", fixture),
                         os.path.join(CORPUS, "scan_extract", fixture))

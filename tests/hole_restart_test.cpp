@@ -65,6 +65,46 @@ TEST(HoleRestart, KnownBytesAfterTheRestartAreTheOriginals) {
   }
 }
 
+// The end of a part: few symbols follow the hole. A false block header there, or a start a bit
+// off, decodes to the part's end soundly often enough when bytes that UTF-8 text cannot have
+// pass as text; the restart must call no byte known that is not the original's. The texts are
+// not ASCII, so that a restart in them is still found.
+TEST(HoleRestart, NearThePartsEndNoWrongByteIsKnown) {
+  size_t found = 0;
+  for (size_t rows : {40, 150, 600}) {
+    for (uint32_t seed : {2u, 3u}) {
+      std::string xml = VariedSheetXml(rows, seed);
+      for (size_t at = xml.find("Item "); at != std::string::npos; at = xml.find("Item ", at)) {
+        xml.replace(at, 4, "T\xC3\xBCr-D\xC3\xA4");
+      }
+      const std::string clean = RawDeflate(xml);
+      for (size_t tail = 8; tail < 400; tail += 6) {
+        SCOPED_TRACE(std::to_string(rows) + " rows, seed " + std::to_string(seed) + ", " +
+                     std::to_string(tail) + " bytes after the hole");
+        std::string data = clean;
+        const size_t at = data.size() - tail - 64;
+        for (size_t i = at; i < at + 64; ++i) data[i] = '\0';
+        const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+        hole::Hole hole;
+        ASSERT_TRUE(hole::FindHole(bytes, data.size(), &hole));
+        const hole::Restart restart = hole::FindRestart(bytes, data.size(), xml.size(), hole);
+        if (!restart.found) continue;
+        ++found;
+        const hole::AfterRestart after =
+            hole::DecodeAfter(bytes, data.size(), hole, restart, xml.size());
+        ASSERT_LE(restart.output_before + after.bytes.size(), xml.size());
+        const size_t offset = xml.size() - after.bytes.size();
+        for (size_t i = 0; i < after.bytes.size(); ++i) {
+          if (after.known[i]) {
+            ASSERT_EQ(after.bytes[i], xml[offset + i]) << "at " << i;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(found, 100u);
+}
+
 TEST(HoleRestart, NothingIsClaimedWithoutAHoleOrARestart) {
   const std::string xml = VariedSheetXml(600, 4);
   std::string data = RawDeflate(xml);

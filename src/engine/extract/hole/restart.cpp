@@ -24,15 +24,55 @@ bool Plausible(uint8_t c) {
   return c >= 0x20 || c == '\t' || c == '\n' || c == '\r';
 }
 
+// Follows the UTF-8 of the literals a decode makes, as far as they tell: a copy's bytes are not
+// known here, so a byte after one may continue a character it began.
+class Utf8Follower {
+ public:
+  // False when the literal cannot stand where it does in UTF-8 text.
+  bool Literal(uint8_t c) {
+    if (c < 0x80 || c >= 0xC2) {
+      if (c > 0xF4 || pending_ > 0) return false;  // a lead byte where a character goes on
+      pending_ = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+      after_copy_ = false;
+      return true;
+    }
+    if (c >= 0xC0) return false;  // 0xC0 and 0xC1 begin no character
+    // A continuation byte: it goes on a character begun by a literal or, unseen, by a copy.
+    if (pending_ > 0) {
+      --pending_;
+      return true;
+    }
+    return after_copy_;
+  }
+  void Copy() {
+    pending_ = 0;
+    after_copy_ = true;
+  }
+  bool Sound(uint8_t c) { return Plausible(c) && Literal(c); }
+
+ private:
+  int pending_ = 0;  // continuation bytes the character being read still needs
+  // The byte before was a copy's, unknown here; so is the one before the first symbol, which
+  // the hole made.
+  bool after_copy_ = true;
+};
+
 // Decodes from the trace's position for kRestartCheck symbols, or to the stream's end; the
-// first kCompared symbol starts go to `starts`. False when it breaks or makes implausible text.
-bool StaysSound(DeflateTrace trace, std::vector<uint64_t>* starts) {
+// first kCompared symbol starts go to `starts`. False when it breaks, makes implausible text
+// (control characters, bytes that UTF-8 text cannot have where they stand), or ends within
+// `min_symbols` symbols.
+bool StaysSound(DeflateTrace trace, std::vector<uint64_t>* starts, uint64_t min_symbols) {
   TraceSymbol s;
+  Utf8Follower utf8;
   for (uint64_t n = 0; n < kRestartCheck; ++n) {
     const TraceStatus status = trace.Next(&s);
-    if (status == TraceStatus::kEnd) return true;
+    if (status == TraceStatus::kEnd) return n >= min_symbols;
     if (status == TraceStatus::kError) return false;
-    if (!s.copy && !Plausible(s.literal)) return false;
+    if (s.copy) {
+      utf8.Copy();
+    } else if (!utf8.Sound(s.literal)) {
+      return false;
+    }
     if (starts->size() < kCompared) starts->push_back(s.bit);
   }
   return true;
@@ -130,8 +170,8 @@ Restart FindRestart(const uint8_t* data, size_t size, uint64_t expected_output, 
     if (!trace->HeaderAt(bit)) continue;
     std::vector<uint64_t> starts;
     uint64_t after = 0;
-    if (!StaysSound(*trace, &starts) || !EndsWithThePart(*trace, size, &after) ||
-        restart.output_before + after > expected_output) {
+    if (!StaysSound(*trace, &starts, kMinRestartSymbols) ||
+        !EndsWithThePart(*trace, size, &after) || restart.output_before + after > expected_output) {
       continue;
     }
     restart.found = true;
@@ -148,7 +188,9 @@ Restart FindRestart(const uint8_t* data, size_t size, uint64_t expected_output, 
     DeflateTrace resumed = *before;
     if (!resumed.ResumeAt(bit)) break;
     std::vector<uint64_t> starts;
-    if (StaysSound(resumed, &starts) && !starts.empty()) sound.push_back(std::move(starts));
+    // Every start counts here however soon it ends: the true one must be among them, since
+    // the agreement is looked for in every sound decode.
+    if (StaysSound(resumed, &starts, 0) && !starts.empty()) sound.push_back(std::move(starts));
   }
   if (sound.empty()) return restart;
   const uint64_t agreed = Agreement(sound);

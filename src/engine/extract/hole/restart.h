@@ -6,11 +6,13 @@
 // hole reads the rest of the block, and the blocks after it, exactly. The right bit is not
 // known, and a decoder started a few bits off falls into step after a few symbols as often as
 // not; so every start in the first 64 bits after the hole is decoded for a long stretch that
-// must stay sound (valid codes, no control characters in the literals); the point from which
+// must stay sound (valid codes, no control characters in the literals, no byte that UTF-8 text
+// cannot have where it stands); the point from which
 // all the starts that stayed sound decode alike is taken, and only when its decode then runs on
 // soundly to end exactly where the part ends. When none does (the hole reached past the end of
 // its block, whose tables then decode the next one as plausible nonsense), later block headers
-// are tried the same way.
+// are tried the same way, and only one that makes kMinRestartSymbols symbols at least: a false
+// header a few bytes before the end decodes to the end as often as not.
 //
 // What comes after the restart is not yet known in full: its copies reach back into the
 // output of the hole, whose length is unknown too. DecodeAfter says which output bytes are
@@ -37,6 +39,9 @@ inline constexpr uint64_t kRestartCheck = 4096;
 // Bits after the hole's end where a restart in the same block is looked for: longer than any
 // symbol, so that the first intact symbol starts within them.
 inline constexpr uint64_t kRestartSpan = 64;
+// Symbols a restart at a block header must make before the part ends for its decode to say
+// anything.
+inline constexpr uint64_t kMinRestartSymbols = 64;
 
 struct Hole {
   uint64_t offset = 0;  // in the part's compressed data
