@@ -97,11 +97,9 @@ int TerminalWindow::ShowMessageBox(BoxOwner owner, const std::wstring& text, uns
     Keep(Stream::kErr, PlainMessageText(text) + L"\n");
     return kIdYes;
   }
-  // The save job's closing message: shown once for the whole list by the batch.
-  if (owner == BoxOwner::kView) {
-    save_message_ = PlainMessageText(text) + L"\n";
-    return 1;
-  }
+  // The save job's closing message: the batch gives it once for the whole list, from the
+  // counts of every run.
+  if (owner == BoxOwner::kView) return 1;
   static constexpr const wchar_t* kAboutTheRun[] = {
       L"Please select a valid folder path.",
       L"Please stop the running process before saving the file(s).",

@@ -48,7 +48,6 @@ class TerminalWindow : public JobWindow {
   // The lines that close a job's run and the save job's closing message, which a one-file run
   // gives like a run of the whole list: the batch shows them once, for the whole list.
   std::vector<OutputLine> TakeClosing();
-  const std::wstring& SaveMessage() const { return save_message_; }
 
   // Runs on the calling thread, as a box without an owner must: it only keeps the text.
   int ShowMessageBox(BoxOwner owner, const std::wstring& text, unsigned flags) override;
@@ -89,7 +88,6 @@ class TerminalWindow : public JobWindow {
   std::mutex mutex_;  // the job's thread keeps lines, the batch's takes them
   std::vector<OutputLine> output_;
   std::vector<OutputLine> closing_;
-  std::wstring save_message_;
   const int index_;
   const int count_;
   Item item_;
