@@ -12,6 +12,8 @@
 #include "ui/about/about_dlg.h"
 #include "ui/about/splash_window.h"
 #include "ui/about/transparent_static.h"
+#include "ui/resource_ids.h"
+#include "winfw/bitmaps.h"
 #include "winfw/gdi.h"
 #include "winfw/window.h"
 
@@ -277,6 +279,78 @@ TEST(Splash, ComesOverTheFrameAsTheFrameShows) {
   }
   EXPECT_TRUE(over) << "the splash is above the frame";
   EXPECT_TRUE(PumpUntil([&] { return !IsWindow(splash); }, 10000));
+}
+
+// The share of the splash picture that the screen shows where the splash window stands:
+// sample points every 5 pixels, the picture's magenta holes left out, compared with the
+// screen's own pixels (what a screenshot would hold, whatever window is on top).
+double ShareOfPictureOnScreen(HWND splash, HBITMAP picture) {
+  RECT at{};
+  if (!GetWindowRect(splash, &at)) return 0;
+  const SIZE size = velmora::winfw::BitmapSize(picture);
+  if (at.right - at.left != size.cx || at.bottom - at.top != size.cy) return 0;
+  velmora::winfw::DibSurface expected(size.cx, size.cy);
+  velmora::winfw::DibSurface screen(size.cx, size.cy);
+  {
+    velmora::winfw::MemoryDc source(nullptr);
+    velmora::winfw::SelectObj select(source.get(), picture);
+    BitBlt(expected.dc(), 0, 0, size.cx, size.cy, source.get(), 0, 0, SRCCOPY);
+    velmora::winfw::WindowDc desktop(nullptr);
+    BitBlt(screen.dc(), 0, 0, size.cx, size.cy, desktop.get(), at.left, at.top, SRCCOPY);
+  }
+  GdiFlush();
+  int samples = 0, same = 0;
+  for (int y = 2; y < size.cy; y += 5) {
+    for (int x = 2; x < size.cx; x += 5) {
+      const DWORD want = expected.bits()[y * size.cx + x] & 0xFFFFFF;
+      if (want == 0xFF00FF) continue;  // a hole: the window is not there
+      const DWORD got = screen.bits()[y * size.cx + x] & 0xFFFFFF;
+      bool alike = true;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int a = static_cast<int>((want >> shift) & 0xFF);
+        const int b = static_cast<int>((got >> shift) & 0xFF);
+        if (a - b > 8 || b - a > 8) alike = false;
+      }
+      ++samples;
+      if (alike) ++same;
+    }
+  }
+  return samples == 0 ? 0 : static_cast<double>(same) / samples;
+}
+
+// The splash as a user sees it while the program starts: its picture on the screen, over the
+// frame that shows under it, from the moment it is first seen for its whole time (two seconds),
+// then gone. A screenshot reads what is on the screen, not the windows' order.
+TEST(Splash, IsSeenOverTheStartingFrameForItsTime) {
+  velmora::winfw::Bitmap picture = velmora::winfw::LoadBitmapResource(IDB_SPLASH);
+  ASSERT_TRUE(picture);
+  velmora::ui::test::GuiHarness h(true);
+  HWND splash = FindWindowW(L"VelmoraSplashClass", nullptr);
+  ASSERT_NE(splash, nullptr);
+  const ULONGLONG start = GetTickCount64();
+  ULONGLONG first_seen = 0, last_seen = 0;
+  bool covered_meanwhile = false;
+  std::string seen;  // "milliseconds:percent" of each look, for the failure message
+  PumpUntil(
+      [&] {
+        if (!IsWindow(splash)) return true;
+        const double share = ShareOfPictureOnScreen(splash, picture.get());
+        const ULONGLONG now = GetTickCount64();
+        seen +=
+            std::to_string(now - start) + ":" + std::to_string(static_cast<int>(share * 100)) + " ";
+        if (share >= 0.9) {
+          if (first_seen == 0) first_seen = now;
+          last_seen = now;
+        } else if (first_seen != 0 && IsWindowVisible(splash) && share < 0.5) {
+          covered_meanwhile = true;
+        }
+        return false;
+      },
+      15000);
+  EXPECT_FALSE(IsWindow(splash)) << "the splash goes by itself";
+  ASSERT_NE(first_seen, 0u) << "the splash's picture never showed on the screen: " << seen;
+  EXPECT_FALSE(covered_meanwhile) << "something covered the splash while it showed: " << seen;
+  EXPECT_GE(last_seen - first_seen, 1500u) << "the splash is seen for its two seconds: " << seen;
 }
 
 TEST(Splash, WithoutAPictureStartUpGoesOn) {
