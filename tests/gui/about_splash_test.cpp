@@ -353,6 +353,56 @@ TEST(Splash, IsSeenOverTheStartingFrameForItsTime) {
   EXPECT_GE(last_seen - first_seen, 1500u) << "the splash is seen for its two seconds: " << seen;
 }
 
+// Wine draws each window of a virtual desktop ("explorer /desktop=...") as a window of its
+// own inside the desktop's, and the order there can differ from the windows' order: the test
+// above runs again in a test program started on such a desktop (under Wine only; the program
+// started there does not run this one again).
+TEST(Splash, IsSeenOnAWineVirtualDesktopToo) {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) {
+    GTEST_SKIP() << "a Wine virtual desktop needs Wine";
+  }
+  if (GetEnvironmentVariableW(L"VELMORA_ON_VIRTUAL_DESKTOP", nullptr, 0) != 0) {
+    GTEST_SKIP() << "already on the virtual desktop";
+  }
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  velmora::ui::test::TempDir out;
+  const std::wstring report = out / L"splash.xml";
+  std::wstring command = L"explorer.exe /desktop=velmora_splash,1024x768 \"" + std::wstring(self) +
+                         L"\" --gtest_filter=Splash.IsSeenOverTheStartingFrameForItsTime "
+                         L"--gtest_output=xml:\"" +
+                         report + L"\"";
+  SetEnvironmentVariableW(L"VELMORA_ON_VIRTUAL_DESKTOP", L"1");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  SetEnvironmentVariableW(L"VELMORA_ON_VIRTUAL_DESKTOP", nullptr);
+  ASSERT_TRUE(started) << "explorer.exe /desktop could not be started";
+  // The desktop goes once the test program on it has ended.
+  const bool ended =
+      PumpUntil([&] { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }, 120000);
+  if (!ended) TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  ASSERT_TRUE(ended) << "the test on the virtual desktop did not end";
+  std::string xml;
+  if (HANDLE file = CreateFileW(report.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+      file != INVALID_HANDLE_VALUE) {
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) xml.append(buffer, got);
+    CloseHandle(file);
+  }
+  ASSERT_NE(xml.find("IsSeenOverTheStartingFrameForItsTime"), std::string::npos)
+      << "no report from the test on the virtual desktop";
+  EXPECT_EQ(xml.find("<failure"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("result=\"completed\""), std::string::npos) << xml;
+}
+
 TEST(Splash, WithoutAPictureStartUpGoesOn) {
   CSplashWindow splash;
   ASSERT_TRUE(splash.CreateSplash(nullptr, L"", 100, 15));
