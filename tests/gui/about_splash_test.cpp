@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/job/working_folder.h"
 #include "feedback/link_target.h"
 #include "support/gui_harness.h"
 #include "ui/about/about_dlg.h"
 #include "ui/about/splash_window.h"
 #include "ui/about/transparent_static.h"
+#include "ui/app/velmora_app.h"
+#include "ui/dialogs/dialogs.h"
 #include "ui/resource_ids.h"
 #include "winfw/bitmaps.h"
 #include "winfw/gdi.h"
@@ -401,6 +404,47 @@ TEST(Splash, IsSeenOnAWineVirtualDesktopToo) {
       << "no report from the test on the virtual desktop";
   EXPECT_EQ(xml.find("<failure"), std::string::npos) << xml;
   EXPECT_NE(xml.find("result=\"completed\""), std::string::npos) << xml;
+}
+
+// The program's start opens the file dialog at once, and making the dialog runs no messages:
+// a splash still waiting for a posted message would come only after the dialog is made, over
+// it or under it. When the dialog opens, the splash already shows, painted.
+class DialogThatLooksAtTheSplash : public velmora::ui::Dialogs {
+ public:
+  bool OpenFiles(HWND, std::vector<std::wstring>&) override {
+    opened = true;
+    HWND splash = FindWindowW(L"VelmoraSplashClass", nullptr);
+    splash_shown = splash != nullptr && IsWindowVisible(splash);
+    splash_painted = splash_shown && !GetUpdateRect(splash, nullptr, FALSE);
+    return false;  // cancelled
+  }
+  bool opened = false;
+  bool splash_shown = false;
+  bool splash_painted = false;
+};
+
+TEST(Splash, ShowsBeforeTheStartOpensTheFileDialog) {
+  velmora::ui::test::TempDir temp;
+  velmora::SetWorkingFolderOverride(temp / L"ClcTemp");
+  DialogThatLooksAtTheSplash dialogs;
+  velmora::ui::Dialogs* previous = velmora::ui::SetDialogs(&dialogs);
+  {
+    velmora::ui::CVelmoraApp app;
+    ASSERT_TRUE(app.InitInstance({}, SW_SHOWNORMAL));
+    EXPECT_TRUE(dialogs.opened) << "the start opens the file dialog";
+    EXPECT_TRUE(dialogs.splash_shown) << "the splash shows before the dialog is made";
+    EXPECT_TRUE(dialogs.splash_painted) << "and it is painted";
+    HWND splash = FindWindowW(L"VelmoraSplashClass", nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(splash); }, 10000));
+    DestroyWindow(app.frame()->hwnd());
+  }
+  // The frame's end asked the loop to end; a test has no loop to end.
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message != WM_QUIT) DispatchMessageW(&msg);
+  }
+  velmora::ui::SetDialogs(previous);
+  velmora::SetWorkingFolderOverride(L"");
 }
 
 TEST(Splash, WithoutAPictureStartUpGoesOn) {
