@@ -332,6 +332,9 @@ TEST(Splash, IsSeenOverTheStartingFrameForItsTime) {
   ASSERT_NE(splash, nullptr);
   const ULONGLONG start = GetTickCount64();
   ULONGLONG first_seen = 0, last_seen = 0;
+  // A window that comes over the splash for a moment is put under it again within a tenth of
+  // a second; covered for half a second is covered.
+  ULONGLONG covered_since = 0;
   bool covered_meanwhile = false;
   std::string seen;  // "milliseconds:percent" of each look, for the failure message
   PumpUntil(
@@ -344,8 +347,10 @@ TEST(Splash, IsSeenOverTheStartingFrameForItsTime) {
         if (share >= 0.9) {
           if (first_seen == 0) first_seen = now;
           last_seen = now;
+          covered_since = 0;
         } else if (first_seen != 0 && IsWindowVisible(splash) && share < 0.5) {
-          covered_meanwhile = true;
+          if (covered_since == 0) covered_since = now;
+          if (now - covered_since >= 500) covered_meanwhile = true;
         }
         return false;
       },
