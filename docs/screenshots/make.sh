@@ -43,16 +43,8 @@ shoot() {
   WINEPREFIX="$prefix" wineserver -w
 }
 tests="$VELMORA_BUILD/$arch/tests/velmora_gui_tests.exe"
-splash=Screenshots.DISABLED_SplashOverTheStartingWindow
 shoot "$wine" explorer /desktop=velmora,1280x1024 "$tests" --gtest_also_run_disabled_tests \
-  --gtest_filter="Screenshots.*-$splash"
-# On Wine's virtual desktop a top-most tool window shown before its owner ends up under it in
-# the desktop's picture, though Windows (and Wine without that desktop) keep it on top: the
-# splash is taken without the virtual desktop, Wine drawing the title bars itself.
-WINEPREFIX="$prefix" "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null
-shoot "$wine" "$tests" --gtest_also_run_disabled_tests --gtest_filter="$splash"
-WINEPREFIX="$prefix" "$wine" reg delete 'HKCU\Software\Wine\X11 Driver' /v Decorated /f >/dev/null
-WINEPREFIX="$prefix" wineserver -w
+  --gtest_filter="Screenshots.*"
 
 for name in 1-start 2-repaired 2-partly-repaired 3-saved splash about; do
   [ -f "$shots/$name.bmp" ] || die "no picture $name was taken"

@@ -7,11 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/job/working_folder.h"
 #include "feedback/link_target.h"
 #include "support/gui_harness.h"
 #include "ui/about/about_dlg.h"
 #include "ui/about/splash_window.h"
 #include "ui/about/transparent_static.h"
+#include "ui/app/velmora_app.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/resource_ids.h"
+#include "winfw/bitmaps.h"
 #include "winfw/gdi.h"
 #include "winfw/window.h"
 
@@ -277,6 +282,174 @@ TEST(Splash, ComesOverTheFrameAsTheFrameShows) {
   }
   EXPECT_TRUE(over) << "the splash is above the frame";
   EXPECT_TRUE(PumpUntil([&] { return !IsWindow(splash); }, 10000));
+}
+
+// The share of the splash picture that the screen shows where the splash window stands:
+// sample points every 5 pixels, the picture's magenta holes left out, compared with the
+// screen's own pixels (what a screenshot would hold, whatever window is on top).
+double ShareOfPictureOnScreen(HWND splash, HBITMAP picture) {
+  RECT at{};
+  if (!GetWindowRect(splash, &at)) return 0;
+  const SIZE size = velmora::winfw::BitmapSize(picture);
+  if (at.right - at.left != size.cx || at.bottom - at.top != size.cy) return 0;
+  velmora::winfw::DibSurface expected(size.cx, size.cy);
+  velmora::winfw::DibSurface screen(size.cx, size.cy);
+  {
+    velmora::winfw::MemoryDc source(nullptr);
+    velmora::winfw::SelectObj select(source.get(), picture);
+    BitBlt(expected.dc(), 0, 0, size.cx, size.cy, source.get(), 0, 0, SRCCOPY);
+    velmora::winfw::WindowDc desktop(nullptr);
+    BitBlt(screen.dc(), 0, 0, size.cx, size.cy, desktop.get(), at.left, at.top, SRCCOPY);
+  }
+  GdiFlush();
+  int samples = 0, same = 0;
+  for (int y = 2; y < size.cy; y += 5) {
+    for (int x = 2; x < size.cx; x += 5) {
+      const DWORD want = expected.bits()[y * size.cx + x] & 0xFFFFFF;
+      if (want == 0xFF00FF) continue;  // a hole: the window is not there
+      const DWORD got = screen.bits()[y * size.cx + x] & 0xFFFFFF;
+      bool alike = true;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int a = static_cast<int>((want >> shift) & 0xFF);
+        const int b = static_cast<int>((got >> shift) & 0xFF);
+        if (a - b > 8 || b - a > 8) alike = false;
+      }
+      ++samples;
+      if (alike) ++same;
+    }
+  }
+  return samples == 0 ? 0 : static_cast<double>(same) / samples;
+}
+
+// The splash as a user sees it while the program starts: its picture on the screen, over the
+// frame that shows under it, from the moment it is first seen for its whole time (two seconds),
+// then gone. A screenshot reads what is on the screen, not the windows' order.
+TEST(Splash, IsSeenOverTheStartingFrameForItsTime) {
+  velmora::winfw::Bitmap picture = velmora::winfw::LoadBitmapResource(IDB_SPLASH);
+  ASSERT_TRUE(picture);
+  velmora::ui::test::GuiHarness h(true);
+  HWND splash = FindWindowW(L"VelmoraSplashClass", nullptr);
+  ASSERT_NE(splash, nullptr);
+  const ULONGLONG start = GetTickCount64();
+  ULONGLONG first_seen = 0, last_seen = 0;
+  // A window that comes over the splash for a moment is put under it again within a tenth of
+  // a second; covered for half a second is covered.
+  ULONGLONG covered_since = 0;
+  bool covered_meanwhile = false;
+  std::string seen;  // "milliseconds:percent" of each look, for the failure message
+  PumpUntil(
+      [&] {
+        if (!IsWindow(splash)) return true;
+        const double share = ShareOfPictureOnScreen(splash, picture.get());
+        const ULONGLONG now = GetTickCount64();
+        seen +=
+            std::to_string(now - start) + ":" + std::to_string(static_cast<int>(share * 100)) + " ";
+        if (share >= 0.9) {
+          if (first_seen == 0) first_seen = now;
+          last_seen = now;
+          covered_since = 0;
+        } else if (first_seen != 0 && IsWindowVisible(splash) && share < 0.5) {
+          if (covered_since == 0) covered_since = now;
+          if (now - covered_since >= 500) covered_meanwhile = true;
+        }
+        return false;
+      },
+      15000);
+  EXPECT_FALSE(IsWindow(splash)) << "the splash goes by itself";
+  ASSERT_NE(first_seen, 0u) << "the splash's picture never showed on the screen: " << seen;
+  EXPECT_FALSE(covered_meanwhile) << "something covered the splash while it showed: " << seen;
+  EXPECT_GE(last_seen - first_seen, 1500u) << "the splash is seen for its two seconds: " << seen;
+}
+
+// Wine draws each window of a virtual desktop ("explorer /desktop=...") as a window of its
+// own inside the desktop's, and the order there can differ from the windows' order: the test
+// above runs again in a test program started on such a desktop (under Wine only; the program
+// started there does not run this one again).
+TEST(Splash, IsSeenOnAWineVirtualDesktopToo) {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) {
+    GTEST_SKIP() << "a Wine virtual desktop needs Wine";
+  }
+  if (GetEnvironmentVariableW(L"VELMORA_ON_VIRTUAL_DESKTOP", nullptr, 0) != 0) {
+    GTEST_SKIP() << "already on the virtual desktop";
+  }
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  velmora::ui::test::TempDir out;
+  const std::wstring report = out / L"splash.xml";
+  std::wstring command = L"explorer.exe /desktop=velmora_splash,1024x768 \"" + std::wstring(self) +
+                         L"\" --gtest_filter=Splash.IsSeenOverTheStartingFrameForItsTime "
+                         L"--gtest_output=xml:\"" +
+                         report + L"\"";
+  SetEnvironmentVariableW(L"VELMORA_ON_VIRTUAL_DESKTOP", L"1");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  SetEnvironmentVariableW(L"VELMORA_ON_VIRTUAL_DESKTOP", nullptr);
+  ASSERT_TRUE(started) << "explorer.exe /desktop could not be started";
+  // The desktop goes once the test program on it has ended.
+  const bool ended =
+      PumpUntil([&] { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }, 120000);
+  if (!ended) TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  ASSERT_TRUE(ended) << "the test on the virtual desktop did not end";
+  std::string xml;
+  if (HANDLE file = CreateFileW(report.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+      file != INVALID_HANDLE_VALUE) {
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) xml.append(buffer, got);
+    CloseHandle(file);
+  }
+  ASSERT_NE(xml.find("IsSeenOverTheStartingFrameForItsTime"), std::string::npos)
+      << "no report from the test on the virtual desktop";
+  EXPECT_EQ(xml.find("<failure"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("result=\"completed\""), std::string::npos) << xml;
+}
+
+// The program's start opens the file dialog at once, and making the dialog runs no messages:
+// a splash still waiting for a posted message would come only after the dialog is made, over
+// it or under it. When the dialog opens, the splash already shows, painted.
+class DialogThatLooksAtTheSplash : public velmora::ui::Dialogs {
+ public:
+  bool OpenFiles(HWND, std::vector<std::wstring>&) override {
+    opened = true;
+    HWND splash = FindWindowW(L"VelmoraSplashClass", nullptr);
+    splash_shown = splash != nullptr && IsWindowVisible(splash);
+    splash_painted = splash_shown && !GetUpdateRect(splash, nullptr, FALSE);
+    return false;  // cancelled
+  }
+  bool opened = false;
+  bool splash_shown = false;
+  bool splash_painted = false;
+};
+
+TEST(Splash, ShowsBeforeTheStartOpensTheFileDialog) {
+  velmora::ui::test::TempDir temp;
+  velmora::SetWorkingFolderOverride(temp / L"ClcTemp");
+  DialogThatLooksAtTheSplash dialogs;
+  velmora::ui::Dialogs* previous = velmora::ui::SetDialogs(&dialogs);
+  {
+    velmora::ui::CVelmoraApp app;
+    ASSERT_TRUE(app.InitInstance({}, SW_SHOWNORMAL));
+    EXPECT_TRUE(dialogs.opened) << "the start opens the file dialog";
+    EXPECT_TRUE(dialogs.splash_shown) << "the splash shows before the dialog is made";
+    EXPECT_TRUE(dialogs.splash_painted) << "and it is painted";
+    HWND splash = FindWindowW(L"VelmoraSplashClass", nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(splash); }, 10000));
+    DestroyWindow(app.frame()->hwnd());
+  }
+  // The frame's end asked the loop to end; a test has no loop to end.
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message != WM_QUIT) DispatchMessageW(&msg);
+  }
+  velmora::ui::SetDialogs(previous);
+  velmora::SetWorkingFolderOverride(L"");
 }
 
 TEST(Splash, WithoutAPictureStartUpGoesOn) {

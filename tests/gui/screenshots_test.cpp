@@ -149,8 +149,8 @@ TEST(Screenshots, DISABLED_SplashOverTheStartingWindow) {
   GuiHarness h(true);
   HWND splash = FindWindowW(L"VelmoraSplashClass", nullptr);
   ASSERT_NE(splash, nullptr);
-  // The program shows its window maximised; Wine without a window manager (as here, see
-  // make.sh) keeps a maximised window at its old size, so it is given the whole screen.
+  // The program shows its window maximised; the harness's frame is given the whole work area
+  // instead (Wine without a window manager keeps a maximised window at its old size).
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   SetWindowPos(h.frame().hwnd(), nullptr, work.left, work.top, work.right - work.left,

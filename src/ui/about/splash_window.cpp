@@ -28,7 +28,10 @@ CSplashWindow::CSplashWindow() : font_(CopyOfGuiFont()) {
 }
 
 CSplashWindow::~CSplashWindow() {
-  if (hwnd() != nullptr) KillTimer(hwnd(), kTimerId);
+  if (hwnd() != nullptr) {
+    KillTimer(hwnd(), kTimerId);
+    KillTimer(hwnd(), kKeepAboveTimerId);
+  }
 }
 
 bool CSplashWindow::CreateSplash(HWND parent, const std::wstring& text, UINT timeout_ms,
@@ -93,7 +96,21 @@ void CSplashWindow::ShowSplash() {
   } else {
     ShowWindow(hwnd(), SW_SHOW);
   }
+  KeepAbove();
+  SetTimer(hwnd(), kKeepAboveTimerId, kKeepAboveMs, nullptr);
   if (timeout_ms_ != 0) SetTimer(hwnd(), kTimerId, timeout_ms_, nullptr);
+}
+
+// Being first among the top-most windows is not always being seen: on a Wine virtual desktop
+// the X window of another window (the frame as it is activated, the open-file dialog made
+// after the splash) can end up over the splash's while the splash stays first in the
+// windows' order, and as that order does not change, nothing ever puts it back on top. Leaving
+// the top-most band and coming back is a change of order that is carried out on the screen
+// too; the splash stays above the frame throughout.
+void CSplashWindow::KeepAbove() {
+  constexpr UINT kFlags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+  SetWindowPos(hwnd(), HWND_NOTOPMOST, 0, 0, 0, 0, kFlags);
+  SetWindowPos(hwnd(), HWND_TOPMOST, 0, 0, 0, 0, kFlags);
 }
 
 bool CSplashWindow::PreTranslateMessage(const MSG& msg) {
@@ -132,6 +149,7 @@ void CSplashWindow::Paint(HDC dc) {
 }
 
 void CSplashWindow::HideSplash() {
+  KillTimer(hwnd(), kKeepAboveTimerId);
   if ((style_ & kFadeOut) && animate_ != nullptr) {
     animate_(hwnd(), 200, AW_BLEND | AW_HIDE);
   } else {
@@ -152,6 +170,10 @@ LRESULT CSplashWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam)
       Paint(reinterpret_cast<HDC>(wparam));
       return 0;
     case WM_TIMER:
+      if (wparam == kKeepAboveTimerId) {
+        if (IsWindowVisible(hwnd())) KeepAbove();
+        return 0;
+      }
       if (wparam != kTimerId) break;
       KillTimer(hwnd(), kTimerId);
       HideSplash();

@@ -22,6 +22,9 @@ class CSplashWindow : public winfw::Window {
   static constexpr DWORD kCentreOnParent = 16;
   static constexpr DWORD kHideOnInput = 32;
   static constexpr UINT_PTR kTimerId = 0;
+  // While the splash shows, it takes its place above every window again this often.
+  static constexpr UINT_PTR kKeepAboveTimerId = 1;
+  static constexpr UINT kKeepAboveMs = 100;
 
   CSplashWindow();
   ~CSplashWindow() override;
@@ -49,6 +52,7 @@ class CSplashWindow : public winfw::Window {
  private:
   using AnimateFn = BOOL(WINAPI*)(HWND, DWORD, DWORD);
   void HideSplash();
+  void KeepAbove();
 
   AnimateFn animate_ = nullptr;
   HWND parent_ = nullptr;

@@ -61,6 +61,9 @@ bool CVelmoraApp::InitInstance(const std::vector<std::wstring>& files, int show)
   accelerators_ = LoadAcceleratorsW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
   ShowWindow(frame_->hwnd(), show);
   UpdateWindow(frame_->hwnd());
+  // The splash comes over the shown frame before the file dialog is made (its making runs no
+  // messages, and the dialog would be on the screen before the splash).
+  frame_->ShowPendingSplash();
   CVelmoraView* view = frame_->m_pView;
   if (view != nullptr && view->m_bSelectAllowed) {
     if (!files.empty()) {

@@ -98,16 +98,12 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (splash_waits_ && (reinterpret_cast<const WINDOWPOS*>(lparam)->flags & SWP_SHOWWINDOW)) {
         // The frame is showing: once it is shown and active, the splash comes over it.
         splash_waits_ = false;
+        splash_due_ = true;
         PostMessageW(hwnd(), kMsgShowSplash, 0, 0);
       }
       return Default(message, wparam, lparam);
     case kMsgShowSplash:
-      if (splash_ != nullptr && IsWindow(splash_->hwnd())) {
-        splash_->ShowSplash();
-        SetWindowPos(splash_->hwnd(), HWND_TOPMOST, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        UpdateWindow(splash_->hwnd());
-      }
+      ShowPendingSplash();
       return 0;
     case WM_COMMAND:
       OnCommand(LOWORD(wparam), HIWORD(wparam));
@@ -187,6 +183,16 @@ int CMainFrame::OnCreate() {
         splash_->LoadSplashPicture();
   }
   return 0;
+}
+
+void CMainFrame::ShowPendingSplash() {
+  if (!splash_due_) return;
+  splash_due_ = false;
+  if (splash_ != nullptr && IsWindow(splash_->hwnd())) {
+    splash_->ShowSplash();
+    // Painted now: what comes next (the file dialog) may run no messages for a while.
+    UpdateWindow(splash_->hwnd());
+  }
 }
 
 void CMainFrame::OnSize() {

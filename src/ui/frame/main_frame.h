@@ -48,6 +48,9 @@ class CMainFrame : public winfw::Window {
   // The program's own frame shows the splash screen over itself as it first shows; frames
   // made by tests do not.
   void EnableSplash(bool on) { splash_enabled_ = on; }
+  // Shows the splash now if the frame has shown and the splash still waits for its turn: the
+  // program's start calls it before it opens the file dialog, whose making runs no messages.
+  void ShowPendingSplash();
 
   CVelmoraView* m_pView = nullptr;
   JobRunning JobRunning_{0};
@@ -113,6 +116,8 @@ class CMainFrame : public winfw::Window {
   std::unique_ptr<CSplashWindow> splash_;
   // The splash is made and waits for the frame's first showing.
   bool splash_waits_ = false;
+  // The frame has shown; the splash is to be shown (once).
+  bool splash_due_ = false;
 };
 
 }  // namespace velmora::ui
