@@ -268,17 +268,25 @@ def zero_outside(pkg, dmg, rng):
         start, end, end - start)
 
 
-@variant("zero-4k-content", "4 KiB zeroed inside content.xml's data (seeded "
-         "place; its whole data when shorter); its header and descriptor "
-         "stay intact")
-def zero_content(pkg, dmg, rng):
-    start, end = pkg.entry("content.xml").data
-    if end - start > BLOCK:
-        start += rng.below(end - start - BLOCK + 1)
-        end = start + BLOCK
-    dmg.zero(start, end)
-    return "zeroed [%d, %d) (%d bytes) inside content.xml's data" % (
-        start, end, end - start)
+def _zero_content(length):
+    def zero_content(pkg, dmg, rng):
+        start, end = pkg.entry("content.xml").data
+        if end - start > length:
+            start += rng.below(end - start - length + 1)
+            end = start + length
+        dmg.zero(start, end)
+        return "zeroed [%d, %d) (%d bytes) inside content.xml's data" % (
+            start, end, end - start)
+    return zero_content
+
+
+variant("zero-4k-content", "4 KiB zeroed inside content.xml's data (seeded "
+        "place; its whole data when shorter); its header and descriptor "
+        "stay intact")(_zero_content(BLOCK))
+# One bad sector's worth: the part goes on after it with most of its data.
+variant("zero-512-content", "512 bytes zeroed inside content.xml's data "
+        "(seeded place); its header and descriptor stay intact")(
+            _zero_content(512))
 
 
 @variant("zero-header-content", "content.xml's local header zeroed, its data "
