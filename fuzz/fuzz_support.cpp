@@ -11,7 +11,6 @@
 #include "engine/extract/entry_path.h"
 #include "engine/extract/xml_salvage.h"
 #include "engine/job/working_folder.h"
-#include "engine/package/media_types.h"
 #include "platform/platform.h"
 
 namespace velmora::fuzz {
@@ -187,11 +186,15 @@ void CheckExtracted(const std::wstring& file_folder, const std::vector<Recovered
     std::replace(part.begin(), part.end(), L'/', L'\\');
     const auto file = files.find(part);
     if (file == files.end()) Fail("package completion names a part that is not there", part);
-    const bool picture =
-        MediaTypeForPart(std::string(part.begin(), part.end())).compare(0, 6, "image/") == 0;
-    if (part != L"mimetype" && part != L"META-INF\\manifest.xml" &&
-        !(picture && file->second == 0)) {
+    // Completion writes the media type and the manifest; it takes out of content.xml and
+    // styles.xml the elements that embed lost pictures, so those two only ever shrink and are
+    // checked against their entries below. It never writes a stand-in for a lost part.
+    const bool document_part = part == L"content.xml" || part == L"styles.xml";
+    if (part != L"mimetype" && part != L"META-INF\\manifest.xml" && !document_part) {
       Fail("package completion wrote what it may not", part);
+    }
+    if (document_part && largest.count(part) == 0) {
+      Fail("package completion wrote a document part that no entry gave", part);
     }
     written.insert(part);
   }
@@ -200,7 +203,6 @@ void CheckExtracted(const std::wstring& file_folder, const std::vector<Recovered
     if (written.count(name) != 0 && (name == L"mimetype" || name == L"META-INF\\manifest.xml")) {
       continue;
     }
-    if (written.count(name) != 0 && largest.count(name) == 0) continue;  // a stand-in
     const auto found = largest.find(name);
     if (found == largest.end()) Fail("a file that no entry names", name);
     if (size > found->second) {
