@@ -9,21 +9,6 @@
 namespace velmora::hole {
 namespace {
 
-// The trace of the stream just before the first symbol that does not end before the hole.
-bool TraceToHole(const uint8_t* data, size_t size, const Hole& hole, DeflateTrace* out) {
-  DeflateTrace trace(data, size);
-  const uint64_t hole_bit = hole.offset * 8;
-  for (;;) {
-    DeflateTrace at = trace;
-    TraceSymbol s;
-    if (trace.Next(&s) != TraceStatus::kSymbol) return false;
-    if (s.end_bit > hole_bit) {
-      *out = at;
-      return true;
-    }
-  }
-}
-
 uint32_t Gram(const std::string& bytes, size_t at) {
   uint32_t g = 0;
   for (size_t i = 0; i < 4; ++i) g = (g << 8) | static_cast<uint8_t>(bytes[at + i]);
@@ -106,15 +91,8 @@ Score ScoreLength(std::string_view before, const IndexedAfter& after,
 IndexedAfter DecodeIndexed(const uint8_t* data, size_t size, const Hole& hole,
                            const Restart& restart, uint64_t max_output) {
   IndexedAfter after;
-  if (!restart.found) return after;
-  auto trace = std::make_unique<DeflateTrace>(data, size);
-  if (restart.same_block) {
-    if (!TraceToHole(data, size, hole, trace.get()) || !trace->ResumeAt(restart.bit)) {
-      return after;
-    }
-  } else if (!trace->HeaderAt(restart.bit)) {
-    return after;
-  }
+  const std::unique_ptr<DeflateTrace> trace = TraceAtRestart(data, size, hole, restart);
+  if (trace == nullptr) return after;
   TraceSymbol s;
   for (;;) {
     const TraceStatus status = trace->Next(&s);

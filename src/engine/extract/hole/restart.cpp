@@ -205,18 +205,25 @@ Restart FindRestart(const uint8_t* data, size_t size, uint64_t expected_output, 
   return restart;
 }
 
-AfterRestart DecodeAfter(const uint8_t* data, size_t size, const Hole& hole, const Restart& restart,
-                         uint64_t max_output) {
-  AfterRestart after;
-  if (!restart.found) return after;
+std::unique_ptr<DeflateTrace> TraceAtRestart(const uint8_t* data, size_t size, const Hole& hole,
+                                             const Restart& restart) {
+  if (!restart.found) return nullptr;
   auto trace = std::make_unique<DeflateTrace>(data, size);
   if (restart.same_block) {
     if (!TraceToHole(data, size, hole, trace.get()) || !trace->ResumeAt(restart.bit)) {
-      return after;
+      return nullptr;
     }
   } else if (!trace->HeaderAt(restart.bit)) {
-    return after;
+    return nullptr;
   }
+  return trace;
+}
+
+AfterRestart DecodeAfter(const uint8_t* data, size_t size, const Hole& hole, const Restart& restart,
+                         uint64_t max_output) {
+  AfterRestart after;
+  const std::unique_ptr<DeflateTrace> trace = TraceAtRestart(data, size, hole, restart);
+  if (trace == nullptr) return after;
   TraceSymbol s;
   for (;;) {
     const TraceStatus status = trace->Next(&s);

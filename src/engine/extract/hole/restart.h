@@ -25,9 +25,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/extract/hole/deflate_trace.h"
 #include "engine/job/job_running.h"
 
 namespace velmora::hole {
@@ -62,6 +64,12 @@ struct Restart {
 // restart must fit in it. The restart must decode soundly to the end of the part.
 Restart FindRestart(const uint8_t* data, size_t size, uint64_t expected_output, const Hole& hole,
                     const JobRunning* running = nullptr);
+
+// A trace of `data` about to decode the first symbol after `restart`: in the hole's block with
+// the tables its header gave, or at the later block header. Null when the restart is not found
+// or the stream does not reach it.
+std::unique_ptr<DeflateTrace> TraceAtRestart(const uint8_t* data, size_t size, const Hole& hole,
+                                             const Restart& restart);
 
 // The output after a restart, with which bytes of it are known: a literal, or a copy of a known
 // byte made after the restart. A copy that reaches back past the restart is unknown.
