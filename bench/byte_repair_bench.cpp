@@ -9,8 +9,10 @@
 // case of the sweep of a small part, where the damage shows nowhere and no correction exists
 // (the recorded CRC-32 is simply wrong), so every position and value is tried. InStep: parts of
 // about 100 KB to 5 MB compressed, one byte changed at a seeded place so that the stream still
-// decodes to its size as well-formed XML (only the CRC-32 tells): "found" is the fraction
-// corrected exactly, "wrong" the fraction corrected to anything else (must be 0).
+// decodes to its size as well-formed XML (only the CRC-32 tells); the value XORed in is a
+// whole seeded byte, so its bits often fall under the codes of two symbols: "found" is the
+// fraction corrected exactly, "wrong" the fraction corrected to anything else (must be 0),
+// "not_found" the fraction left alone.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -168,6 +170,8 @@ void BM_InStep(benchmark::State& state) {
   state.counters["compressed_bytes"] = static_cast<double>(stream.size());
   state.counters["found"] = static_cast<double>(found) / static_cast<double>(tried);
   state.counters["wrong"] = static_cast<double>(wrong) / static_cast<double>(tried);
+  state.counters["not_found"] =
+      static_cast<double>(tried - found - wrong) / static_cast<double>(tried);
   state.counters["s_per_MB"] = benchmark::Counter(
       static_cast<double>(stream.size()) / 1e6,
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,112 @@ TEST(InStepRepair, AnInvisibleChangeInALargePartIsUndone) {
       EXPECT_EQ(fix.offset, static_cast<uint64_t>(at));
       EXPECT_EQ(fix.new_value, static_cast<uint8_t>(stream[at]));
     }
+  }
+}
+
+// Where each symbol's codes lie in the stream, and what length a copy has: two streams whose
+// lists are equal decode in step.
+struct CodeAt {
+  uint64_t bit;
+  uint64_t end_bit;
+  uint64_t distance_bit;
+  bool copy;
+  uint16_t length;
+  bool operator==(const CodeAt&) const = default;
+};
+
+std::vector<CodeAt> CodesOf(const std::string& stream) {
+  hole::DeflateTrace trace(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+  std::vector<CodeAt> codes;
+  hole::TraceSymbol s;
+  while (trace.Next(&s) == hole::TraceStatus::kSymbol) {
+    codes.push_back({s.bit, s.end_bit, s.distance_bit, s.copy, s.copy ? s.length : uint16_t{0}});
+  }
+  return codes;
+}
+
+// How many symbols' codes the set bits of `mask` at byte `at` fall under.
+int SymbolsUnder(const std::vector<CodeAt>& codes, size_t at, uint8_t mask) {
+  int count = 0;
+  size_t last = SIZE_MAX;
+  for (int j = 0; j < 8; ++j) {
+    if ((mask >> j & 1) == 0) continue;
+    const uint64_t bit = uint64_t{at} * 8 + static_cast<uint64_t>(j);
+    auto it = std::upper_bound(codes.begin(), codes.end(), bit,
+                               [](uint64_t b, const CodeAt& c) { return b < c.bit; });
+    if (it == codes.begin()) return 0;
+    const auto index = static_cast<size_t>(it - codes.begin() - 1);
+    if (bit >= codes[index].end_bit) return 0;  // a block's end or header
+    if (index != last) ++count;
+    last = index;
+  }
+  return count;
+}
+
+// A whole byte replaced (a seeded value XORed in) at or after `from`, whose bits fall under
+// the codes of two or more symbols while every symbol keeps its place: the stream decodes in
+// step to the recorded size as XML that stays sound, only the CRC-32 differs. -1 when none is
+// found soon.
+long FindTwoCodeChange(const std::string& stream, const std::string& plain, size_t from,
+                       uint32_t seed, uint8_t* mask) {
+  const std::vector<CodeAt> codes = CodesOf(stream);
+  for (size_t at = from; at < stream.size() && at < from + 2000; ++at) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      seed = seed * 1103515245u + 12345u;
+      const auto value = static_cast<uint8_t>(1 + (seed >> 16) % 255);
+      if (SymbolsUnder(codes, at, value) < 2) continue;
+      std::string damaged = stream;
+      damaged[at] = static_cast<char>(damaged[at] ^ value);
+      const std::string out = Inflated(damaged);
+      if (out.size() != plain.size() || out == plain) continue;
+      XmlTracker xml;
+      xml.Feed(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+      if (!xml.IsWholeDocument() || CodesOf(damaged) != codes) continue;
+      *mask = value;
+      return static_cast<long>(at);
+    }
+  }
+  return -1;
+}
+
+// Whole bytes replaced across the codes of two symbols, at several places of parts of about
+// 60 KB and 230 KB compressed: each is undone exactly, and nothing else is ever written.
+TEST(InStepRepair, AByteAcrossTwoSymbolsIsUndone) {
+  struct Case {
+    size_t rows;
+    double where;
+    uint32_t seed;
+  };
+  const Case cases[] = {
+      {2000, 0.05, 1}, {2000, 0.3, 2}, {2000, 0.6, 3}, {2000, 0.9, 4},
+      {8000, 0.05, 5}, {8000, 0.4, 6}, {8000, 0.7, 7}, {8000, 0.95, 8},
+  };
+  std::string xml;
+  std::string stream;
+  size_t rows = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows, at " + std::to_string(c.where));
+    if (c.rows != rows) {
+      rows = c.rows;
+      xml = VariedSheetXml(rows, static_cast<uint32_t>(rows));
+      stream = RawDeflate(xml);
+    }
+    uint8_t mask = 0;
+    const long at =
+        FindTwoCodeChange(stream, xml, static_cast<size_t>(c.where * stream.size()), c.seed, &mask);
+    ASSERT_GE(at, 0);
+    std::string damaged = stream;
+    damaged[at] = static_cast<char>(damaged[at] ^ mask);
+    DeflatedPart part;
+    part.data = reinterpret_cast<const uint8_t*>(damaged.data());
+    part.size = damaged.size();
+    part.expected_size = static_cast<uint32_t>(xml.size());
+    part.expected_crc = Crc(xml);
+    part.xml = true;
+    const ByteCorrection fix = FindDeflateCorrection(part, RepairControl());
+    ASSERT_TRUE(fix.found);
+    EXPECT_EQ(fix.offset, static_cast<uint64_t>(at));
+    EXPECT_EQ(fix.new_value, static_cast<uint8_t>(stream[at]));
   }
 }
 

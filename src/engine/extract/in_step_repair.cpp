@@ -21,7 +21,12 @@ using hole::TraceSymbol;
 // zlib's CRC-32 polynomial, reflected: bit 31 stands for x^0, bit 0 for x^31.
 constexpr uint32_t kPolynomial = 0xEDB88320u;
 constexpr uint32_t kOne = 1u << 31;  // x^0
-constexpr uint64_t kWindow = 32 * 1024;
+// The damaged output kept while the candidates are tried: the 32 KiB window a copy reads, and
+// room for the symbols decoded after a copy before the byte under it is looked at.
+constexpr uint64_t kRing = 64 * 1024;
+// Symbols kept for the bytes whose bits lie under several of them: every symbol takes at least
+// one bit, so 8 of them at the most reach into a byte.
+constexpr int kRecent = 16;
 constexpr uint32_t kLiteral = UINT32_MAX;  // where an output byte was copied from: nowhere
 // Work charged, in the budget's units (about a nanosecond each): per output byte of a trace
 // (this decoder is slower than zlib's), per byte of a copy's candidate, and per output byte
@@ -67,6 +72,12 @@ uint32_t Inverse(uint32_t a) {
 bool Stopped(const RepairControl& control) {
   return control.running != nullptr && control.running->load(std::memory_order_relaxed) == 0;
 }
+
+// A symbol of the stream and where its output starts.
+struct Recent {
+  TraceSymbol s;
+  uint64_t q = 0;
+};
 
 class InStepSearch {
  public:
@@ -222,7 +233,7 @@ class InStepSearch {
     uint8_t new_bytes[258];
     for (uint32_t i = 0; i < s.length; ++i) {
       old_bytes[i] =
-          i >= s.distance ? old_bytes[i - s.distance] : ring_[(q + i - s.distance) % kWindow];
+          i >= s.distance ? old_bytes[i - s.distance] : ring_[(q + i - s.distance) % kRing];
     }
     bool have_tables = false;
     uint32_t unchanged = 0;  // the sum over the present bytes, which every candidate takes off
@@ -254,7 +265,7 @@ class InStepSearch {
         uint32_t change = unchanged;
         for (uint32_t i = 0; i < s.length; ++i) {
           new_bytes[i] =
-              i >= distance ? new_bytes[i - distance] : ring_[(q + i - distance) % kWindow];
+              i >= distance ? new_bytes[i - distance] : ring_[(q + i - distance) % kRing];
           change ^= tables_[i][new_bytes[i]];
         }
         if (change != difference_) continue;
@@ -266,29 +277,195 @@ class InStepSearch {
     return Spend((tried + (have_tables ? 64 : 0)) * s.length * kCandidateByteCost);
   }
 
+  // f * crc(e): the CRC-32 change of XORing e into a position of factor f.
+  uint32_t Effect(uint32_t f, uint8_t e) const {
+    uint32_t basis[8];
+    Basis(f, basis);
+    uint32_t sum = 0;
+    for (int j = 0; j < 8; ++j) {
+      if ((e >> j & 1) != 0) sum ^= basis[7 - j];
+    }
+    return sum;
+  }
+
+  // The CRC-32 change of the copy of `length` bytes at q reading at `distance`, from the
+  // damaged output; `basis` holds Basis() of the factor of each of its bytes.
+  uint32_t CopyEffect(uint64_t q, uint32_t length, uint32_t distance,
+                      const std::array<uint32_t, 8>* basis) const {
+    uint8_t bytes[258];
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+      bytes[i] = i >= distance ? bytes[i - distance] : ring_[(q + i - distance) % kRing];
+      for (uint32_t e = bytes[i] ^ ring_[(q + i) % kRing]; e != 0; e &= e - 1) {
+        sum ^= basis[i][7 - __builtin_ctz(e)];
+      }
+    }
+    return sum;
+  }
+
+  // The sum of the factors of the bytes of the copy at q that come from position `from` when
+  // it reads at `distance` (directly, or from its own earlier bytes).
+  uint32_t ThroughCopy(uint64_t from, uint64_t q, uint32_t length, uint32_t distance) const {
+    if (from + distance < q) return 0;
+    uint32_t sum = 0;
+    for (uint64_t i = from + distance - q; i < length; i += distance) sum ^= factor_[q + i];
+    return sum;
+  }
+
+  // A part of a byte under one code: a literal's, a copy's length (with its extra bits) or its
+  // distance (with its extra bits); each value it may take that keeps its bit count.
+  struct Field {
+    const Recent* symbol;
+    bool literal;
+    int options = 0;
+    struct Option {
+      uint8_t mask;       // the bits of the input byte that change
+      uint8_t change;     // a literal's: the XOR of the two values
+      uint32_t distance;  // a copy's: the distance read
+      uint32_t effect;    // on the CRC-32, from the damaged output
+    };
+    Option option[255];
+  };
+
+  // The changeable parts under byte `at` of the input, from the recent symbols that cover it
+  // without a gap (a block's end or header, whose bits are not followed here). False when the
+  // byte is not under codes of two symbols that may change.
+  bool FieldsOf(const DeflateTrace& trace, uint64_t at, Field* fields, int* n) {
+    const uint64_t lo = at * 8;
+    const uint64_t hi = lo + 8;
+    uint64_t covered = lo;
+    *n = 0;
+    for (uint64_t k = decoded_ > kRecent ? decoded_ - kRecent : 0; k < decoded_; ++k) {
+      const Recent& r = recent_[k % kRecent];
+      if (r.s.end_bit <= lo || r.s.bit >= hi) continue;
+      if (r.s.stored || r.s.bit > covered) return false;
+      covered = r.s.end_bit;
+      const uint64_t from = r.s.copy ? r.s.distance_bit : r.s.bit;
+      if (r.s.end_bit <= lo || from >= hi) continue;
+      Field& f = fields[(*n)++];
+      f.symbol = &r;
+      f.literal = !r.s.copy;
+      f.options = 0;
+      const auto bits = static_cast<int>(r.s.end_bit - from);
+      const uint32_t value = trace.Peek(from, bits);
+      const uint64_t first = std::max(from, lo);
+      const uint64_t last = std::min(r.s.end_bit, hi);
+      const auto shift = static_cast<int>(first - from);
+      const uint32_t in_byte = ((1u << (last - first)) - 1) << shift;
+      for (uint32_t flip = in_byte; flip != 0; flip = (flip - 1) & in_byte) {
+        Field::Option o{};
+        o.mask = static_cast<uint8_t>((flip >> shift) << (first - lo));
+        if (f.literal) {
+          const int symbol = trace.SymbolOf(value ^ flip, bits);
+          if (symbol < 0 || symbol > 255) continue;
+          o.change = static_cast<uint8_t>(symbol ^ r.s.literal);
+        } else {
+          o.distance = trace.DistanceOf(value ^ flip, bits);
+          if (o.distance == 0 || o.distance > r.q) continue;
+        }
+        f.option[f.options++] = o;
+      }
+      if (f.options == 0) --*n;
+    }
+    if (*n < 2) return false;
+    // Each option's change of the CRC-32, now that it may count.
+    for (int i = 0; i < *n; ++i) {
+      Field& f = fields[i];
+      const Recent& r = *f.symbol;
+      if (f.literal) {
+        uint32_t basis[8];
+        Basis(factor_[r.q], basis);
+        for (int k = 0; k < f.options; ++k) {
+          uint32_t sum = 0;
+          for (uint32_t e = f.option[k].change; e != 0; e &= e - 1)
+            sum ^= basis[7 - __builtin_ctz(e)];
+          f.option[k].effect = sum;
+        }
+        continue;
+      }
+      for (uint32_t j = 0; j < r.s.length; ++j) Basis(factor_[r.q + j], copy_basis_[j].data());
+      for (int k = 0; k < f.options; ++k) {
+        f.option[k].effect = CopyEffect(r.q, r.s.length, f.option[k].distance, copy_basis_.data());
+      }
+      if (!Spend(uint64_t{r.s.length} * (f.options + 8) * kCandidateByteCost)) return false;
+    }
+    return true;
+  }
+
+  // Byte `at` of the input where its bits lie under the codes of two or more symbols: every
+  // change of them that keeps each code's bit count (and a copy's length), when it changes at
+  // least two; the difference is summed from each symbol's change. A changed literal that a
+  // changed copy read, before or after, is counted through the copy as it reads then.
+  bool TryTwoCodes(const DeflateTrace& trace, uint64_t at) {
+    Field fields[8];  // each takes at least one bit of the byte
+    int n = 0;
+    if (!FieldsOf(trace, at, fields, &n)) return budget_.work != 0;
+    int pick[8] = {};  // per field: 0 unchanged, else option pick - 1
+    uint64_t tried = 0;
+    for (;;) {
+      int i = 0;
+      while (i < n && pick[i] == fields[i].options) pick[i++] = 0;
+      if (i == n) break;
+      ++pick[i];
+      uint32_t sum = 0;
+      uint8_t mask = 0;
+      int changed = 0;
+      for (int a = 0; a < n; ++a) {
+        if (pick[a] == 0) continue;
+        const Field::Option& o = fields[a].option[pick[a] - 1];
+        sum ^= o.effect;
+        mask |= o.mask;
+        ++changed;
+        if (!fields[a].literal) continue;
+        // A later copy read this literal at its old distance, and may read it at its new one.
+        for (int b = a + 1; b < n; ++b) {
+          if (pick[b] == 0 || fields[b].literal) continue;
+          const Recent& copy = *fields[b].symbol;
+          const uint32_t through =
+              ThroughCopy(fields[a].symbol->q, copy.q, copy.s.length, copy.s.distance) ^
+              ThroughCopy(fields[a].symbol->q, copy.q, copy.s.length,
+                          fields[b].option[pick[b] - 1].distance);
+          sum ^= Effect(through, o.change);
+        }
+      }
+      if (changed < 2) continue;
+      ++tried;
+      if (sum == difference_) Add(at, mask);
+    }
+    return Spend(tried * kCandidateByteCost);
+  }
+
   // Decodes the stream again, trying the literals and copies as it goes.
   bool TryCandidates(bool several_bits) {
     try {
-      ring_.assign(kWindow, 0);
+      ring_.assign(kRing, 0);
     } catch (const std::bad_alloc&) {
       return false;
     }
     DeflateTrace trace(part_.data, part_.size);
     charged_ = 0;
+    decoded_ = 0;
+    next_byte_ = 0;
     uint64_t q = 0;
     TraceSymbol s;
     for (uint64_t count = 0;; ++count) {
       if (count % kPollEvery == 0 && !Poll(trace, 1)) return false;
       const TraceStatus status = trace.Next(&s);
       if (status != TraceStatus::kSymbol) break;
+      recent_[decoded_++ % kRecent] = Recent{s, q};
       if (!s.copy) {
         if (!several_bits) TryLiteral(trace, s, q);
-        ring_[q++ % kWindow] = s.literal;
+        ring_[q++ % kRing] = s.literal;
       } else {
         if (!TryCopy(trace, s, q, several_bits)) return false;
         for (uint32_t i = 0; i < s.length; ++i, ++q)
-          ring_[q % kWindow] = ring_[(q - s.distance) % kWindow];
+          ring_[q % kRing] = ring_[(q - s.distance) % kRing];
       }
+      // The bytes whose last bit this symbol holds, with every earlier symbol under them known.
+      for (uint64_t at = next_byte_; !several_bits && (at + 1) * 8 <= s.end_bit; ++at) {
+        if (!TryTwoCodes(trace, at)) return false;
+      }
+      next_byte_ = std::max(next_byte_, s.end_bit / 8);
       if (corrections_.size() > kMaxCorrections) return false;
     }
     return true;
@@ -321,7 +498,11 @@ class InStepSearch {
   uint32_t difference_ = 0;
   std::vector<uint32_t> factor_;  // per output position
   std::array<std::pair<uint32_t, uint8_t>, 255> wanted_{};
-  std::vector<uint8_t> ring_;  // the last 32 KiB of the damaged output
+  std::vector<uint8_t> ring_;  // the last 64 KiB of the damaged output
+  std::array<Recent, kRecent> recent_{};
+  std::array<std::array<uint32_t, 8>, 258> copy_basis_{};  // per byte of the copy looked at
+  uint64_t decoded_ = 0;    // symbols in recent_ so far, the last at (decoded_ - 1) % kRecent
+  uint64_t next_byte_ = 0;  // the first input byte not yet looked at for codes of two symbols
   std::vector<std::array<uint32_t, 256>> tables_ = std::vector<std::array<uint32_t, 256>>(258);
   std::vector<ByteCorrection> corrections_;
   uint64_t charged_ = 0;

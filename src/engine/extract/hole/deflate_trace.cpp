@@ -236,6 +236,13 @@ uint32_t DeflateTrace::DistanceOf(uint32_t field, int bits) const {
   return kDistanceBase[d] + extra;
 }
 
+int DeflateTrace::SymbolOf(uint32_t field, int bits) const {
+  if (state_ != State::kCodes) return -1;
+  int code_bits = 0;
+  const int symbol = literals_.Decode(field & 0x7FFF, &code_bits);
+  return symbol >= 0 && symbol <= 285 && code_bits == bits ? symbol : -1;
+}
+
 bool DeflateTrace::ResumeAt(uint64_t bit) {
   if (state_ != State::kCodes) return false;
   bit_ = bit;

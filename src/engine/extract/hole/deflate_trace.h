@@ -69,6 +69,10 @@ class DeflateTrace {
   // its extra bits in the block being decoded, or 0 when they are no such code or take a
   // different number of bits.
   uint32_t DistanceOf(uint32_t field, int bits) const;
+  // The literal/length symbol (0-285) whose code is exactly the `bits` bits of `field` in the
+  // block being decoded, or -1 when they begin no code or one of another length. Only for a
+  // block of codes.
+  int SymbolOf(uint32_t field, int bits) const;
 
   // Goes on decoding at `bit` in the block being decoded, as if the stream had reached it there,
   // with its tables; the output before is taken to be a whole window long, so that any distance
