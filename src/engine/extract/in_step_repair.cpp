@@ -37,6 +37,9 @@ constexpr uint64_t kCheckCost = 1;
 constexpr uint64_t kTrackedCost = 5;
 // Symbols between two looks at the stop flag, the budget and the progress.
 constexpr uint64_t kPollEvery = 1 << 14;
+// From this many distances to try for one copy, per-byte tables of the CRC-32 change of each
+// value are quicker than summing each distance's bytes bit by bit.
+constexpr int kTablesFrom = 24;
 // More corrections than this explaining the difference: none is proved.
 constexpr size_t kMaxCorrections = 8;
 
@@ -91,8 +94,9 @@ class InStepSearch {
     if (!SumFactors()) return {};
     WantLiteralFactors();
     // First every change of a literal and every one-bit change of a distance, the likeliest
-    // damage; then, when none of them explains the difference, the changes of several bits of a
-    // distance, which are many more candidates.
+    // damage; then, when none of them explains the difference, every other change of one byte
+    // that keeps each code's bit count: several bits of a distance, or the codes of two or
+    // more symbols at once, which are many more candidates.
     for (const bool several_bits : {false, true}) {
       corrections_.clear();
       if (!TryCandidates(several_bits)) return {};
@@ -223,60 +227,6 @@ class InStepSearch {
     for (int k = 0; k < 8; ++k, h = TimesX(h)) basis[k] = h;
   }
 
-  // The copy at q: each change of the bits under its distance, within one byte, that gives
-  // another distance of as many bits, its output change summed from the factors of the copy's
-  // bytes. One-bit changes, or changes of several bits.
-  bool TryCopy(const DeflateTrace& trace, const TraceSymbol& s, uint64_t q, bool several_bits) {
-    const int bits = static_cast<int>(s.end_bit - s.distance_bit);
-    const uint32_t field = trace.Peek(s.distance_bit, bits);
-    uint8_t old_bytes[258];
-    uint8_t new_bytes[258];
-    for (uint32_t i = 0; i < s.length; ++i) {
-      old_bytes[i] =
-          i >= s.distance ? old_bytes[i - s.distance] : ring_[(q + i - s.distance) % kRing];
-    }
-    bool have_tables = false;
-    uint32_t unchanged = 0;  // the sum over the present bytes, which every candidate takes off
-    uint64_t tried = 0;
-    for (uint64_t byte = s.distance_bit / 8; byte * 8 < s.end_bit; ++byte) {
-      const uint64_t from = std::max(s.distance_bit, byte * 8);
-      const uint64_t to = std::min(s.end_bit, byte * 8 + 8);
-      const auto shift = static_cast<int>(from - s.distance_bit);
-      const uint32_t in_byte = ((1u << (to - from)) - 1) << shift;
-      for (uint32_t flip = in_byte; flip != 0; flip = (flip - 1) & in_byte) {
-        if (((flip & (flip - 1)) != 0) != several_bits) continue;
-        const uint32_t distance = trace.DistanceOf(field ^ flip, bits);
-        if (distance == 0 || distance == s.distance || distance > q) continue;
-        ++tried;
-        if (!have_tables) {
-          // Per byte of the copy, the change of the CRC-32 for each of its 256 values.
-          for (uint32_t i = 0; i < s.length; ++i) {
-            uint32_t basis[8];
-            Basis(factor_[q + i], basis);
-            uint32_t* t = tables_[i].data();
-            t[0] = 0;
-            for (uint32_t v = 1; v < 256; ++v) {
-              t[v] = t[v & (v - 1)] ^ basis[7 - __builtin_ctz(v)];
-            }
-            unchanged ^= t[old_bytes[i]];
-          }
-          have_tables = true;
-        }
-        uint32_t change = unchanged;
-        for (uint32_t i = 0; i < s.length; ++i) {
-          new_bytes[i] =
-              i >= distance ? new_bytes[i - distance] : ring_[(q + i - distance) % kRing];
-          change ^= tables_[i][new_bytes[i]];
-        }
-        if (change != difference_) continue;
-        const uint32_t byte_flip =
-            byte * 8 >= s.distance_bit ? flip >> shift : flip << (s.distance_bit - byte * 8);
-        Add(byte, static_cast<uint8_t>(byte_flip));
-      }
-    }
-    return Spend((tried + (have_tables ? 64 : 0)) * s.length * kCandidateByteCost);
-  }
-
   // f * crc(e): the CRC-32 change of XORing e into a position of factor f.
   uint32_t Effect(uint32_t f, uint8_t e) const {
     uint32_t basis[8];
@@ -338,7 +288,8 @@ class InStepSearch {
     for (uint64_t k = decoded_ > kRecent ? decoded_ - kRecent : 0; k < decoded_; ++k) {
       const Recent& r = recent_[k % kRecent];
       if (r.s.end_bit <= lo || r.s.bit >= hi) continue;
-      if (r.s.stored || r.s.bit > covered) return false;
+      if (r.s.stored) return false;
+      if (r.s.bit > covered) *n = 0;  // a block's end or header: its tables are gone
       covered = r.s.end_bit;
       const uint64_t from = r.s.copy ? r.s.distance_bit : r.s.bit;
       if (r.s.end_bit <= lo || from >= hi) continue;
@@ -367,7 +318,7 @@ class InStepSearch {
       }
       if (f.options == 0) --*n;
     }
-    if (*n < 2) return false;
+    if (*n == 0 || (*n == 1 && fields[0].literal)) return false;
     // Each option's change of the CRC-32, now that it may count.
     for (int i = 0; i < *n; ++i) {
       Field& f = fields[i];
@@ -383,11 +334,41 @@ class InStepSearch {
         }
         continue;
       }
-      for (uint32_t j = 0; j < r.s.length; ++j) Basis(factor_[r.q + j], copy_basis_[j].data());
-      for (int k = 0; k < f.options; ++k) {
-        f.option[k].effect = CopyEffect(r.q, r.s.length, f.option[k].distance, copy_basis_.data());
+      if (f.options < kTablesFrom) {
+        for (uint32_t j = 0; j < r.s.length; ++j) Basis(factor_[r.q + j], copy_basis_[j].data());
+        for (int k = 0; k < f.options; ++k) {
+          f.option[k].effect =
+              CopyEffect(r.q, r.s.length, f.option[k].distance, copy_basis_.data());
+        }
+        if (!Spend(uint64_t{r.s.length} * (f.options + 8) * kCandidateByteCost)) return false;
+        continue;
       }
-      if (!Spend(uint64_t{r.s.length} * (f.options + 8) * kCandidateByteCost)) return false;
+      // Many distances: per byte of the copy, the change of the CRC-32 for each of its 256
+      // values, kept for the copy's other bytes of input.
+      if (tables_for_ != r.q + 1) {
+        if (!Spend(uint64_t{r.s.length} * 64 * kCandidateByteCost)) return false;
+        unchanged_ = 0;
+        for (uint32_t j = 0; j < r.s.length; ++j) {
+          uint32_t basis[8];
+          Basis(factor_[r.q + j], basis);
+          uint32_t* t = tables_[j].data();
+          t[0] = 0;
+          for (uint32_t v = 1; v < 256; ++v) t[v] = t[v & (v - 1)] ^ basis[7 - __builtin_ctz(v)];
+          unchanged_ ^= t[ring_[(r.q + j) % kRing]];
+        }
+        tables_for_ = r.q + 1;
+      }
+      for (int k = 0; k < f.options; ++k) {
+        const uint32_t distance = f.option[k].distance;
+        uint8_t bytes[258];
+        uint32_t sum = unchanged_;
+        for (uint32_t j = 0; j < r.s.length; ++j) {
+          bytes[j] = j >= distance ? bytes[j - distance] : ring_[(r.q + j - distance) % kRing];
+          sum ^= tables_[j][bytes[j]];
+        }
+        f.option[k].effect = sum;
+      }
+      if (!Spend(uint64_t{r.s.length} * f.options * kCandidateByteCost)) return false;
     }
     return true;
   }
@@ -410,6 +391,7 @@ class InStepSearch {
       uint32_t sum = 0;
       uint8_t mask = 0;
       int changed = 0;
+      int literals = 0;
       for (int a = 0; a < n; ++a) {
         if (pick[a] == 0) continue;
         const Field::Option& o = fields[a].option[pick[a] - 1];
@@ -417,6 +399,7 @@ class InStepSearch {
         mask |= o.mask;
         ++changed;
         if (!fields[a].literal) continue;
+        ++literals;
         // A later copy read this literal at its old distance, and may read it at its new one.
         for (int b = a + 1; b < n; ++b) {
           if (pick[b] == 0 || fields[b].literal) continue;
@@ -428,11 +411,35 @@ class InStepSearch {
           sum ^= Effect(through, o.change);
         }
       }
-      if (changed < 2) continue;
+      // One changed literal, or one bit of a distance, was tried in the first pass.
+      if (changed == 1 && (literals > 0 || (mask & (mask - 1)) == 0)) continue;
       ++tried;
       if (sum == difference_) Add(at, mask);
     }
     return Spend(tried * kCandidateByteCost);
+  }
+
+  // The copy at q, its output already in the ring: each one-bit change of the bits under its
+  // distance that gives another distance of as many bits, its output change summed from the
+  // factors of the copy's bytes.
+  bool TryCopy(const DeflateTrace& trace, const TraceSymbol& s, uint64_t q) {
+    const int bits = static_cast<int>(s.end_bit - s.distance_bit);
+    const uint32_t field = trace.Peek(s.distance_bit, bits);
+    bool have_basis = false;
+    uint64_t tried = 0;
+    for (int k = 0; k < bits; ++k) {
+      const uint32_t distance = trace.DistanceOf(field ^ (1u << k), bits);
+      if (distance == 0 || distance == s.distance || distance > q) continue;
+      ++tried;
+      if (!have_basis) {
+        for (uint32_t i = 0; i < s.length; ++i) Basis(factor_[q + i], copy_basis_[i].data());
+        have_basis = true;
+      }
+      if (CopyEffect(q, s.length, distance, copy_basis_.data()) != difference_) continue;
+      const uint64_t bit = s.distance_bit + static_cast<uint64_t>(k);
+      Add(bit / 8, static_cast<uint8_t>(1u << (bit % 8)));
+    }
+    return Spend((tried + (have_basis ? 8 : 0)) * s.length * kCandidateByteCost);
   }
 
   // Decodes the stream again, trying the literals and copies as it goes.
@@ -446,6 +453,7 @@ class InStepSearch {
     charged_ = 0;
     decoded_ = 0;
     next_byte_ = 0;
+    tables_for_ = 0;
     uint64_t q = 0;
     TraceSymbol s;
     for (uint64_t count = 0;; ++count) {
@@ -455,14 +463,16 @@ class InStepSearch {
       recent_[decoded_++ % kRecent] = Recent{s, q};
       if (!s.copy) {
         if (!several_bits) TryLiteral(trace, s, q);
-        ring_[q++ % kRing] = s.literal;
+        ring_[q % kRing] = s.literal;
       } else {
-        if (!TryCopy(trace, s, q, several_bits)) return false;
-        for (uint32_t i = 0; i < s.length; ++i, ++q)
-          ring_[q % kRing] = ring_[(q - s.distance) % kRing];
+        for (uint32_t i = 0; i < s.length; ++i) {
+          ring_[(q + i) % kRing] = ring_[(q + i - s.distance) % kRing];
+        }
+        if (!several_bits && !TryCopy(trace, s, q)) return false;
       }
+      q += s.copy ? s.length : 1;
       // The bytes whose last bit this symbol holds, with every earlier symbol under them known.
-      for (uint64_t at = next_byte_; !several_bits && (at + 1) * 8 <= s.end_bit; ++at) {
+      for (uint64_t at = next_byte_; several_bits && (at + 1) * 8 <= s.end_bit; ++at) {
         if (!TryTwoCodes(trace, at)) return false;
       }
       next_byte_ = std::max(next_byte_, s.end_bit / 8);
@@ -501,9 +511,11 @@ class InStepSearch {
   std::vector<uint8_t> ring_;  // the last 64 KiB of the damaged output
   std::array<Recent, kRecent> recent_{};
   std::array<std::array<uint32_t, 8>, 258> copy_basis_{};  // per byte of the copy looked at
-  uint64_t decoded_ = 0;    // symbols in recent_ so far, the last at (decoded_ - 1) % kRecent
-  uint64_t next_byte_ = 0;  // the first input byte not yet looked at for codes of two symbols
   std::vector<std::array<uint32_t, 256>> tables_ = std::vector<std::array<uint32_t, 256>>(258);
+  uint64_t tables_for_ = 0;  // 1 + the output position of the copy that tables_ are for
+  uint32_t unchanged_ = 0;   // the sum of tables_ over the copy's present bytes
+  uint64_t decoded_ = 0;     // symbols in recent_ so far, the last at (decoded_ - 1) % kRecent
+  uint64_t next_byte_ = 0;   // the first input byte not yet looked at for codes of two symbols
   std::vector<ByteCorrection> corrections_;
   uint64_t charged_ = 0;
 };
