@@ -35,8 +35,10 @@ constexpr uint64_t kTraceCost = 8;
 constexpr uint64_t kCandidateByteCost = 4;
 constexpr uint64_t kCheckCost = 1;
 constexpr uint64_t kTrackedCost = 5;
-// Symbols between two looks at the stop flag, the budget and the progress.
+// Symbols between two looks at the stop flag, the budget and the progress; fewer in the last
+// decode, which may try some hundred thousand candidate bytes per symbol.
 constexpr uint64_t kPollEvery = 1 << 14;
+constexpr uint64_t kPollEveryInLastPass = 1 << 8;
 // From this many distances to try for one copy, per-byte tables of the CRC-32 change of each
 // value are quicker than summing each distance's bytes bit by bit.
 constexpr int kTablesFrom = 24;
@@ -457,7 +459,9 @@ class InStepSearch {
     uint64_t q = 0;
     TraceSymbol s;
     for (uint64_t count = 0;; ++count) {
-      if (count % kPollEvery == 0 && !Poll(trace, 1)) return false;
+      if (count % (several_bits ? kPollEveryInLastPass : kPollEvery) == 0 && !Poll(trace, 1)) {
+        return false;
+      }
       const TraceStatus status = trace.Next(&s);
       if (status != TraceStatus::kSymbol) break;
       recent_[decoded_++ % kRecent] = Recent{s, q};

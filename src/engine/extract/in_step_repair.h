@@ -1,34 +1,44 @@
 // One changed byte found from the CRC-32 alone, in a deflated part of any size, when the
 // damaged stream still decodes to the recorded size (often as well-formed XML).
 //
-// Such a change kept the decoder in step: it turned a literal's code into another code of the
-// same length, or a copy's distance into another distance of as many bits. The output then
-// differs from the original in that literal, or in the bytes of that copy, and in every later
-// copy of them (copies of copies included). The CRC-32 is linear: the difference of two
-// CRC-32 values of equal-length data is the CRC of their XOR, with the initial and final terms
-// cancelled, and a change e at output position q with its copies at q2, q3, ... changes the
-// CRC-32 of N bytes by
+// Such a change kept the decoder in step: every code under the byte kept its bit count. It
+// turned a literal's code into another code of the same length, or a copy's distance into
+// another distance of as many bits, or did both to the codes of two or more symbols whose bits
+// share the byte (a whole byte replaced across a symbol boundary: literal and literal, a
+// literal and the next copy's distance, a distance's extra bits and the next literal...). The
+// output then differs from the original in those literals, or in the bytes of those copies,
+// and in every later copy of them (copies of copies included). The CRC-32 is linear: the
+// difference of two CRC-32 values of equal-length data is the CRC of their XOR, with the
+// initial and final terms cancelled, and a change e at output position q with its copies at
+// q2, q3, ... changes the CRC-32 of N bytes by
 //   crc(e) * (x^(8(N-1-q)) + x^(8(N-1-q2)) + ...)   modulo the CRC polynomial.
 // One decode records where each output byte was copied from; one pass backwards sums the
-// bracket, the position's "factor", for every output position. Then:
+// bracket, the position's "factor", for every output position. Then, in a second decode:
 // - a literal: the polynomial is irreducible, so for each of the 255 changes e the factor that
 //   would explain the observed difference is found by one division; literals with that factor
 //   are looked up, and the code of the corrected value must have the same length and differ
 //   from the present one within one byte;
-// - a copy: every value of each byte under its distance's bits that gives another distance of
-//   the same number of bits is tried; its difference is summed from the factors of the copy's
-//   bytes without decoding anything again.
+// - a copy: each one-bit change under its distance that gives another distance of the same
+//   number of bits; its difference is summed from the factors of the copy's bytes without
+//   decoding anything again.
+// When none of these explains the difference, a third decode tries every other change of one
+// input byte that keeps each code's bit count and each copy's length: several bits of one
+// distance, or the codes of two or more symbols at once. Each symbol's change is summed as
+// above and the sums added; a changed literal that a changed copy just after it reads is
+// counted through the copy as it reads after the change.
 // Each correction that explains the difference is checked by inflating the corrected stream
 // whole: only a unique one that gives the recorded size and CRC-32 (and, for an XML part, XML
-// that stays sound) is accepted. Changes that alter a copy's length, or the codes of two
-// symbols at once, are not searched here.
+// that stays sound) is accepted. Not searched here: a change of a copy's length (which moves
+// all later output), a code that changes its bit count and a later one that brings the stream
+// back in step, and a change of a literal into a copy or back.
 //
 // A wrong correction matches the CRC-32 by chance with odds of about (candidates) / 2^32, some
-// 255 per literal and a few hundred per copy: for a part of megabytes that is not negligible,
-// which is why a match is accepted only when it is the only one and the markup stays sound.
+// 255 per literal, a few hundred per copy and up to 255 per input byte in the last decode: for
+// a part of megabytes that is not negligible, which is why a match is accepted only when it is
+// the only one and the markup stays sound.
 //
-// Memory: 8 bytes per output byte while the factors are summed, 4 after; parts whose output
-// is larger than kMaxInStepOutput are not searched.
+// Memory: 8 bytes per output byte while the factors are summed, 4 after, and some 340 KiB of
+// tables and window; parts whose output is larger than kMaxInStepOutput are not searched.
 #pragma once
 
 #include <cstdint>
