@@ -147,31 +147,40 @@ TEST(InStepRepair, AnInvisibleChangeInALargePartIsUndone) {
   }
 }
 
-// Where each symbol's codes lie in the stream, and what length a copy has: two streams whose
-// lists are equal decode in step.
+// Where each symbol's codes lie in the stream, where its output starts and what a copy reads:
+// two streams whose lists are equal but for the distances decode in step.
 struct CodeAt {
   uint64_t bit;
   uint64_t end_bit;
   uint64_t distance_bit;
   bool copy;
   uint16_t length;
-  bool operator==(const CodeAt&) const = default;
+  uint64_t q;
+  uint16_t distance;
+  bool operator==(const CodeAt& o) const {
+    return bit == o.bit && end_bit == o.end_bit && distance_bit == o.distance_bit &&
+           copy == o.copy && length == o.length && q == o.q;
+  }
 };
 
 std::vector<CodeAt> CodesOf(const std::string& stream) {
   hole::DeflateTrace trace(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
   std::vector<CodeAt> codes;
   hole::TraceSymbol s;
+  uint64_t q = 0;
   while (trace.Next(&s) == hole::TraceStatus::kSymbol) {
-    codes.push_back({s.bit, s.end_bit, s.distance_bit, s.copy, s.copy ? s.length : uint16_t{0}});
+    const uint16_t length = s.copy ? s.length : uint16_t{1};
+    codes.push_back({s.bit, s.end_bit, s.distance_bit, s.copy, length, q, s.distance});
+    q += length;
   }
   return codes;
 }
 
-// How many symbols' codes the set bits of `mask` at byte `at` fall under.
-int SymbolsUnder(const std::vector<CodeAt>& codes, size_t at, uint8_t mask) {
+// How many symbols' codes the set bits of `mask` at byte `at` fall under; `last` gets the
+// index of the last of them.
+int SymbolsUnder(const std::vector<CodeAt>& codes, size_t at, uint8_t mask, size_t* last) {
   int count = 0;
-  size_t last = SIZE_MAX;
+  *last = SIZE_MAX;
   for (int j = 0; j < 8; ++j) {
     if ((mask >> j & 1) == 0) continue;
     const uint64_t bit = uint64_t{at} * 8 + static_cast<uint64_t>(j);
@@ -180,8 +189,8 @@ int SymbolsUnder(const std::vector<CodeAt>& codes, size_t at, uint8_t mask) {
     if (it == codes.begin()) return 0;
     const auto index = static_cast<size_t>(it - codes.begin() - 1);
     if (bit >= codes[index].end_bit) return 0;  // a block's end or header
-    if (index != last) ++count;
-    last = index;
+    if (index != *last) ++count;
+    *last = index;
   }
   return count;
 }
@@ -189,22 +198,33 @@ int SymbolsUnder(const std::vector<CodeAt>& codes, size_t at, uint8_t mask) {
 // A whole byte replaced (a seeded value XORed in) at or after `from`, whose bits fall under
 // the codes of two or more symbols while every symbol keeps its place: the stream decodes in
 // step to the recorded size as XML that stays sound, only the CRC-32 differs. -1 when none is
-// found soon.
+// found soon. With `through_copy`, only a change of a literal and of the distance of the copy
+// just after it that reads the literal, before or after the change.
 long FindTwoCodeChange(const std::string& stream, const std::string& plain, size_t from,
-                       uint32_t seed, uint8_t* mask) {
+                       uint32_t seed, uint8_t* mask, bool through_copy = false) {
   const std::vector<CodeAt> codes = CodesOf(stream);
-  for (size_t at = from; at < stream.size() && at < from + 2000; ++at) {
+  for (size_t at = from; at < stream.size() && at < from + (through_copy ? 50000 : 2000); ++at) {
     for (int attempt = 0; attempt < 8; ++attempt) {
       seed = seed * 1103515245u + 12345u;
       const auto value = static_cast<uint8_t>(1 + (seed >> 16) % 255);
-      if (SymbolsUnder(codes, at, value) < 2) continue;
+      size_t last = 0;
+      if (SymbolsUnder(codes, at, value, &last) < 2) continue;
+      size_t first = 0;
+      SymbolsUnder(codes, at, static_cast<uint8_t>(value & -value), &first);
+      if (through_copy && (!codes[last].copy || first + 1 != last || codes[first].copy)) continue;
       std::string damaged = stream;
       damaged[at] = static_cast<char>(damaged[at] ^ value);
       const std::string out = Inflated(damaged);
       if (out.size() != plain.size() || out == plain) continue;
       XmlTracker xml;
       xml.Feed(reinterpret_cast<const uint8_t*>(out.data()), out.size());
-      if (!xml.IsWholeDocument() || CodesOf(damaged) != codes) continue;
+      const std::vector<CodeAt> now = CodesOf(damaged);
+      if (!xml.IsWholeDocument() || now != codes) continue;
+      if (through_copy &&
+          (now[last].distance == codes[last].distance ||
+           std::min(now[last].distance, codes[last].distance) > codes[last].length)) {
+        continue;
+      }
       *mask = value;
       return static_cast<long>(at);
     }
@@ -237,6 +257,52 @@ TEST(InStepRepair, AByteAcrossTwoSymbolsIsUndone) {
     uint8_t mask = 0;
     const long at =
         FindTwoCodeChange(stream, xml, static_cast<size_t>(c.where * stream.size()), c.seed, &mask);
+    ASSERT_GE(at, 0);
+    std::string damaged = stream;
+    damaged[at] = static_cast<char>(damaged[at] ^ mask);
+    DeflatedPart part;
+    part.data = reinterpret_cast<const uint8_t*>(damaged.data());
+    part.size = damaged.size();
+    part.expected_size = static_cast<uint32_t>(xml.size());
+    part.expected_crc = Crc(xml);
+    part.xml = true;
+    const ByteCorrection fix = FindDeflateCorrection(part, RepairControl());
+    ASSERT_TRUE(fix.found);
+    EXPECT_EQ(fix.offset, static_cast<uint64_t>(at));
+    EXPECT_EQ(fix.new_value, static_cast<uint8_t>(stream[at]));
+  }
+}
+
+// A literal and the distance of the copy just after it changed by one byte, where the copy
+// reads the literal: the literal's change reaches the output through the copy as it reads
+// after the correction, not as it read before.
+TEST(InStepRepair, ALiteralReadByAChangedCopyIsCountedThroughIt) {
+  // Cells of short patterns repeated: the last literal of the first, then a copy that reads it.
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content "
+      "xmlns:office=\"urn:o\" xmlns:table=\"urn:t\" xmlns:text=\"urn:x\"><office:body>";
+  uint32_t state = 5;
+  for (int cell = 0; cell < 12000; ++cell) {
+    std::string pattern;
+    state = state * 1103515245u + 12345u;
+    const uint32_t period = 1 + (state >> 24) % 4;
+    for (uint32_t i = 0; i < period; ++i) {
+      state = state * 1103515245u + 12345u;
+      pattern += static_cast<char>('a' + (state >> 16) % 26);
+    }
+    std::string text;
+    while (text.size() < 16) text += pattern;
+    text.resize(16);
+    xml += "<table:table-cell><text:p>" + std::to_string(cell) + " " + text +
+           "</text:p></table:table-cell>";
+  }
+  xml += "</office:body></office:document-content>";
+  const std::string stream = RawDeflate(xml);
+  for (const double where : {0.1, 0.35, 0.6}) {
+    SCOPED_TRACE("at " + std::to_string(where));
+    uint8_t mask = 0;
+    const long at = FindTwoCodeChange(stream, xml, static_cast<size_t>(where * stream.size()),
+                                      static_cast<uint32_t>(where * 100), &mask, true);
     ASSERT_GE(at, 0);
     std::string damaged = stream;
     damaged[at] = static_cast<char>(damaged[at] ^ mask);

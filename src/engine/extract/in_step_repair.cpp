@@ -255,12 +255,25 @@ class InStepSearch {
     return sum;
   }
 
-  // The sum of the factors of the bytes of the copy at q that come from position `from` when
-  // it reads at `distance` (directly, or from its own earlier bytes).
-  uint32_t ThroughCopy(uint64_t from, uint64_t q, uint32_t length, uint32_t distance) const {
-    if (from + distance < q) return 0;
+  // The factor of byte i of the copy `s` at q without the later bytes of the same copy that
+  // read it: those read it only while the copy keeps its distance, and are counted on their own
+  // when it changes.
+  uint32_t Own(const TraceSymbol& s, uint64_t q, uint32_t i) const {
+    return factor_[q + i] ^ (i + s.distance < s.length ? factor_[q + i + s.distance] : 0);
+  }
+
+  // How the factor of position `from`, before the copy `s` at q, changes when the copy reads
+  // at `distance` instead: less the byte that read it directly (with its own copies), plus
+  // the bytes that read it then, directly or through the copy's own earlier bytes.
+  uint32_t ThroughCopy(uint64_t from, const TraceSymbol& s, uint64_t q, uint32_t distance) const {
     uint32_t sum = 0;
-    for (uint64_t i = from + distance - q; i < length; i += distance) sum ^= factor_[q + i];
+    if (from + s.distance >= q && from + s.distance - q < s.length) {
+      sum ^= factor_[from + s.distance];
+    }
+    if (from + distance < q) return sum;
+    for (uint64_t i = from + distance - q; i < s.length; i += distance) {
+      sum ^= Own(s, q, static_cast<uint32_t>(i));
+    }
     return sum;
   }
 
@@ -337,7 +350,7 @@ class InStepSearch {
         continue;
       }
       if (f.options < kTablesFrom) {
-        for (uint32_t j = 0; j < r.s.length; ++j) Basis(factor_[r.q + j], copy_basis_[j].data());
+        for (uint32_t j = 0; j < r.s.length; ++j) Basis(Own(r.s, r.q, j), copy_basis_[j].data());
         for (int k = 0; k < f.options; ++k) {
           f.option[k].effect =
               CopyEffect(r.q, r.s.length, f.option[k].distance, copy_basis_.data());
@@ -352,7 +365,7 @@ class InStepSearch {
         unchanged_ = 0;
         for (uint32_t j = 0; j < r.s.length; ++j) {
           uint32_t basis[8];
-          Basis(factor_[r.q + j], basis);
+          Basis(Own(r.s, r.q, j), basis);
           uint32_t* t = tables_[j].data();
           t[0] = 0;
           for (uint32_t v = 1; v < 256; ++v) t[v] = t[v & (v - 1)] ^ basis[7 - __builtin_ctz(v)];
@@ -406,10 +419,8 @@ class InStepSearch {
         for (int b = a + 1; b < n; ++b) {
           if (pick[b] == 0 || fields[b].literal) continue;
           const Recent& copy = *fields[b].symbol;
-          const uint32_t through =
-              ThroughCopy(fields[a].symbol->q, copy.q, copy.s.length, copy.s.distance) ^
-              ThroughCopy(fields[a].symbol->q, copy.q, copy.s.length,
-                          fields[b].option[pick[b] - 1].distance);
+          const uint32_t through = ThroughCopy(fields[a].symbol->q, copy.s, copy.q,
+                                               fields[b].option[pick[b] - 1].distance);
           sum ^= Effect(through, o.change);
         }
       }
@@ -434,7 +445,7 @@ class InStepSearch {
       if (distance == 0 || distance == s.distance || distance > q) continue;
       ++tried;
       if (!have_basis) {
-        for (uint32_t i = 0; i < s.length; ++i) Basis(factor_[q + i], copy_basis_[i].data());
+        for (uint32_t i = 0; i < s.length; ++i) Basis(Own(s, q, i), copy_basis_[i].data());
         have_basis = true;
       }
       if (CopyEffect(q, s.length, distance, copy_basis_.data()) != difference_) continue;
