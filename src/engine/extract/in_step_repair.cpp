@@ -33,6 +33,12 @@ constexpr uint32_t kLiteral = UINT32_MAX;  // where an output byte was copied fr
 // of the inflate that checks a correction (5 more when followed as markup).
 constexpr uint64_t kTraceCost = 8;
 constexpr uint64_t kCandidateByteCost = 4;
+// In the last pass, measured there: per byte of a distance's candidate summed bit by bit, per
+// byte of one looked up in the tables (and per combination of codes tried), and per byte of
+// a copy whose tables are made.
+constexpr uint64_t kSummedByteCost = 2;
+constexpr uint64_t kLookedUpByteCost = 1;
+constexpr uint64_t kTableCost = 128;
 constexpr uint64_t kCheckCost = 1;
 constexpr uint64_t kTrackedCost = 5;
 // Symbols between two looks at the stop flag, the budget and the progress; fewer in the last
@@ -355,13 +361,13 @@ class InStepSearch {
           f.option[k].effect =
               CopyEffect(r.q, r.s.length, f.option[k].distance, copy_basis_.data());
         }
-        if (!Spend(uint64_t{r.s.length} * (f.options + 8) * kCandidateByteCost)) return false;
+        if (!Spend(uint64_t{r.s.length} * (f.options + 8) * kSummedByteCost)) return false;
         continue;
       }
       // Many distances: per byte of the copy, the change of the CRC-32 for each of its 256
       // values, kept for the copy's other bytes of input.
       if (tables_for_ != r.q + 1) {
-        if (!Spend(uint64_t{r.s.length} * 64 * kCandidateByteCost)) return false;
+        if (!Spend(uint64_t{r.s.length} * kTableCost)) return false;
         unchanged_ = 0;
         for (uint32_t j = 0; j < r.s.length; ++j) {
           uint32_t basis[8];
@@ -383,7 +389,7 @@ class InStepSearch {
         }
         f.option[k].effect = sum;
       }
-      if (!Spend(uint64_t{r.s.length} * f.options * kCandidateByteCost)) return false;
+      if (!Spend(uint64_t{r.s.length} * f.options * kLookedUpByteCost)) return false;
     }
     return true;
   }
@@ -429,7 +435,7 @@ class InStepSearch {
       ++tried;
       if (sum == difference_) Add(at, mask);
     }
-    return Spend(tried * kCandidateByteCost);
+    return Spend(tried * kLookedUpByteCost);
   }
 
   // The copy at q, its output already in the ring: each one-bit change of the bits under its
