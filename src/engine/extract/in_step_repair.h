@@ -19,7 +19,8 @@
 //   are looked up, and the code of the corrected value must have the same length and differ
 //   from the present one within one byte;
 // - a copy: each one-bit change under its distance that gives another distance of the same
-//   number of bits; its difference is summed from the factors of the copy's bytes without
+//   number of bits; its difference is summed from the factors of the copy's bytes (less those
+//   of the copy's own later bytes that read them, which are summed on their own) without
 //   decoding anything again.
 // When none of these explains the difference, a third decode tries every other change of one
 // input byte that keeps each code's bit count and each copy's length: several bits of one
