@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/extract/crc_field.h"
 #include "engine/extract/hole/deflate_trace.h"
 #include "engine/extract/xml_salvage.h"
 
@@ -18,9 +19,9 @@ using hole::DeflateTrace;
 using hole::TraceStatus;
 using hole::TraceSymbol;
 
-// zlib's CRC-32 polynomial, reflected: bit 31 stands for x^0, bit 0 for x^31.
-constexpr uint32_t kPolynomial = 0xEDB88320u;
-constexpr uint32_t kOne = 1u << 31;  // x^0
+using crc_field::Inverse;
+using crc_field::kOne;
+using crc_field::Multiply;
 // The damaged output kept while the candidates are tried: the 32 KiB window a copy reads, and
 // room for the symbols decoded after a copy before the byte under it is looked at.
 constexpr uint64_t kRing = 64 * 1024;
@@ -50,35 +51,6 @@ constexpr uint64_t kPollEveryInLastPass = 1 << 8;
 constexpr int kTablesFrom = 24;
 // More corrections than this explaining the difference: none is proved.
 constexpr size_t kMaxCorrections = 8;
-
-uint32_t TimesX(uint32_t c) {
-  return (c & 1u) != 0 ? (c >> 1) ^ kPolynomial : c >> 1;
-}
-
-uint32_t Multiply(uint32_t a, uint32_t b) {
-  uint32_t product = 0;
-  for (uint32_t m = kOne; m != 0; m >>= 1) {
-    if ((a & m) != 0) product ^= b;
-    b = TimesX(b);
-  }
-  return product;
-}
-
-uint32_t Power(uint32_t a, uint64_t n) {
-  uint32_t result = kOne;
-  while (n != 0) {
-    if ((n & 1u) != 0) result = Multiply(result, a);
-    a = Multiply(a, a);
-    n >>= 1;
-  }
-  return result;
-}
-
-// In the field of 2^32 elements that the irreducible CRC polynomial makes, a^(2^32 - 2) is
-// the inverse of a.
-uint32_t Inverse(uint32_t a) {
-  return Power(a, (uint64_t{1} << 32) - 2);
-}
 
 bool Stopped(const RepairControl& control) {
   return control.running != nullptr && control.running->load(std::memory_order_relaxed) == 0;
@@ -138,8 +110,7 @@ class InStepSearch {
     return paid;
   }
 
-  // c * x^8: one zero byte appended to a CRC with no initial or final terms.
-  uint32_t TimesX8(uint32_t c) const { return (c >> 8) ^ static_cast<uint32_t>(table_[c & 0xFF]); }
+  uint32_t TimesX8(uint32_t c) const { return crc_field::TimesX8(table_, c); }
 
   // Records where each output byte was copied from, then, from the end back, sums into each
   // position its own x^(8(N-1-q)) and the sums of the positions copied from it.
@@ -228,12 +199,8 @@ class InStepSearch {
     }
   }
 
-  // The CRC-32 change of XORing byte e into the output at a position of factor f (and into its
-  // copies) is f * crc(e) = f * x^(39 - j) summed over the bits j of e: basis[7 - j] below.
-  void Basis(uint32_t f, uint32_t* basis) const {
-    uint32_t h = TimesX8(TimesX8(TimesX8(TimesX8(f))));  // f * x^32
-    for (int k = 0; k < 8; ++k, h = TimesX(h)) basis[k] = h;
-  }
+  // For a position of factor f (and its copies): see crc_field::Basis.
+  void Basis(uint32_t f, uint32_t* basis) const { crc_field::Basis(table_, f, basis); }
 
   // f * crc(e): the CRC-32 change of XORing e into a position of factor f.
   uint32_t Effect(uint32_t f, uint8_t e) const {
