@@ -118,6 +118,23 @@ long FindInvisibleFlip(const std::string& stream, const std::string& plain, size
   return -1;
 }
 
+// `mask` XORed into byte `at` of the deflated `xml`: the general entry point finds that very
+// byte and gives it back its value.
+void ExpectUndone(const std::string& stream, const std::string& xml, size_t at, uint8_t mask) {
+  std::string damaged = stream;
+  damaged[at] = static_cast<char>(damaged[at] ^ mask);
+  DeflatedPart part;
+  part.data = reinterpret_cast<const uint8_t*>(damaged.data());
+  part.size = damaged.size();
+  part.expected_size = static_cast<uint32_t>(xml.size());
+  part.expected_crc = Crc(xml);
+  part.xml = true;
+  const ByteCorrection fix = FindDeflateCorrection(part, RepairControl());
+  ASSERT_TRUE(fix.found);
+  EXPECT_EQ(fix.offset, uint64_t{at});
+  EXPECT_EQ(fix.new_value, static_cast<uint8_t>(stream[at]));
+}
+
 // Parts of about 60 KB and 230 KB compressed, each with invisible damage at several places:
 // every one is undone exactly, by the general entry point.
 TEST(InStepRepair, AnInvisibleChangeInALargePartIsUndone) {
@@ -131,18 +148,7 @@ TEST(InStepRepair, AnInvisibleChangeInALargePartIsUndone) {
       const long at =
           FindInvisibleFlip(stream, xml, static_cast<size_t>(where * stream.size()), &mask);
       ASSERT_GE(at, 0);
-      std::string damaged = stream;
-      damaged[at] = static_cast<char>(damaged[at] ^ mask);
-      DeflatedPart part;
-      part.data = reinterpret_cast<const uint8_t*>(damaged.data());
-      part.size = damaged.size();
-      part.expected_size = static_cast<uint32_t>(xml.size());
-      part.expected_crc = Crc(xml);
-      part.xml = true;
-      const ByteCorrection fix = FindDeflateCorrection(part, RepairControl());
-      ASSERT_TRUE(fix.found);
-      EXPECT_EQ(fix.offset, static_cast<uint64_t>(at));
-      EXPECT_EQ(fix.new_value, static_cast<uint8_t>(stream[at]));
+      ExpectUndone(stream, xml, static_cast<size_t>(at), mask);
     }
   }
 }
@@ -258,18 +264,7 @@ TEST(InStepRepair, AByteAcrossTwoSymbolsIsUndone) {
     const long at =
         FindTwoCodeChange(stream, xml, static_cast<size_t>(c.where * stream.size()), c.seed, &mask);
     ASSERT_GE(at, 0);
-    std::string damaged = stream;
-    damaged[at] = static_cast<char>(damaged[at] ^ mask);
-    DeflatedPart part;
-    part.data = reinterpret_cast<const uint8_t*>(damaged.data());
-    part.size = damaged.size();
-    part.expected_size = static_cast<uint32_t>(xml.size());
-    part.expected_crc = Crc(xml);
-    part.xml = true;
-    const ByteCorrection fix = FindDeflateCorrection(part, RepairControl());
-    ASSERT_TRUE(fix.found);
-    EXPECT_EQ(fix.offset, static_cast<uint64_t>(at));
-    EXPECT_EQ(fix.new_value, static_cast<uint8_t>(stream[at]));
+    ExpectUndone(stream, xml, static_cast<size_t>(at), mask);
   }
 }
 
@@ -304,18 +299,7 @@ TEST(InStepRepair, ALiteralReadByAChangedCopyIsCountedThroughIt) {
     const long at = FindTwoCodeChange(stream, xml, static_cast<size_t>(where * stream.size()),
                                       static_cast<uint32_t>(where * 100), &mask, true);
     ASSERT_GE(at, 0);
-    std::string damaged = stream;
-    damaged[at] = static_cast<char>(damaged[at] ^ mask);
-    DeflatedPart part;
-    part.data = reinterpret_cast<const uint8_t*>(damaged.data());
-    part.size = damaged.size();
-    part.expected_size = static_cast<uint32_t>(xml.size());
-    part.expected_crc = Crc(xml);
-    part.xml = true;
-    const ByteCorrection fix = FindDeflateCorrection(part, RepairControl());
-    ASSERT_TRUE(fix.found);
-    EXPECT_EQ(fix.offset, static_cast<uint64_t>(at));
-    EXPECT_EQ(fix.new_value, static_cast<uint8_t>(stream[at]));
+    ExpectUndone(stream, xml, static_cast<size_t>(at), mask);
   }
 }
 
