@@ -118,18 +118,29 @@ long FindInvisibleFlip(const std::string& stream, const std::string& plain, size
   return -1;
 }
 
-// `mask` XORed into byte `at` of the deflated `xml`: the general entry point finds that very
-// byte and gives it back its value.
-void ExpectUndone(const std::string& stream, const std::string& xml, size_t at, uint8_t mask) {
+// The deflated `stream` with `mask` XORed into byte `at`.
+std::string Damaged(const std::string& stream, size_t at, uint8_t mask) {
   std::string damaged = stream;
   damaged[at] = static_cast<char>(damaged[at] ^ mask);
+  return damaged;
+}
+
+// `damaged` as an XML part that records the size and CRC-32 of `xml`.
+DeflatedPart XmlPart(const std::string& damaged, const std::string& xml) {
   DeflatedPart part;
   part.data = reinterpret_cast<const uint8_t*>(damaged.data());
   part.size = damaged.size();
   part.expected_size = static_cast<uint32_t>(xml.size());
   part.expected_crc = Crc(xml);
   part.xml = true;
-  const ByteCorrection fix = FindDeflateCorrection(part, RepairControl());
+  return part;
+}
+
+// `mask` XORed into byte `at` of the deflated `xml`: the general entry point finds that very
+// byte and gives it back its value.
+void ExpectUndone(const std::string& stream, const std::string& xml, size_t at, uint8_t mask) {
+  const std::string damaged = Damaged(stream, at, mask);
+  const ByteCorrection fix = FindDeflateCorrection(XmlPart(damaged, xml), RepairControl());
   ASSERT_TRUE(fix.found);
   EXPECT_EQ(fix.offset, uint64_t{at});
   EXPECT_EQ(fix.new_value, static_cast<uint8_t>(stream[at]));
@@ -310,14 +321,8 @@ TEST(InStepRepair, NothingIsFoundWithoutProof) {
   uint8_t mask = 0;
   const long at = FindInvisibleFlip(stream, xml, stream.size() / 2, &mask);
   ASSERT_GE(at, 0);
-  std::string damaged = stream;
-  damaged[at] = static_cast<char>(damaged[at] ^ mask);
-  DeflatedPart part;
-  part.data = reinterpret_cast<const uint8_t*>(damaged.data());
-  part.size = damaged.size();
-  part.expected_size = static_cast<uint32_t>(xml.size());
-  part.expected_crc = Crc(xml);
-  part.xml = true;
+  const std::string damaged = Damaged(stream, static_cast<size_t>(at), mask);
+  DeflatedPart part = XmlPart(damaged, xml);
   const uint32_t actual = Crc(Inflated(damaged));
 
   RepairBudget none;

@@ -202,15 +202,18 @@ class InStepSearch {
   // For a position of factor f (and its copies): see crc_field::Basis.
   void Basis(uint32_t f, uint32_t* basis) const { crc_field::Basis(table_, f, basis); }
 
+  // The CRC-32 change of XORing e into a position whose Basis() is `basis`.
+  static uint32_t Summed(const uint32_t* basis, uint32_t e) {
+    uint32_t sum = 0;
+    for (; e != 0; e &= e - 1) sum ^= basis[7 - __builtin_ctz(e)];
+    return sum;
+  }
+
   // f * crc(e): the CRC-32 change of XORing e into a position of factor f.
   uint32_t Effect(uint32_t f, uint8_t e) const {
     uint32_t basis[8];
     Basis(f, basis);
-    uint32_t sum = 0;
-    for (int j = 0; j < 8; ++j) {
-      if ((e >> j & 1) != 0) sum ^= basis[7 - j];
-    }
-    return sum;
+    return Summed(basis, e);
   }
 
   // The CRC-32 change of the copy of `length` bytes at q reading at `distance`, from the
@@ -221,9 +224,7 @@ class InStepSearch {
     uint32_t sum = 0;
     for (uint32_t i = 0; i < length; ++i) {
       bytes[i] = i >= distance ? bytes[i - distance] : ring_[(q + i - distance) % kRing];
-      for (uint32_t e = bytes[i] ^ ring_[(q + i) % kRing]; e != 0; e &= e - 1) {
-        sum ^= basis[i][7 - __builtin_ctz(e)];
-      }
+      sum ^= Summed(basis[i].data(), bytes[i] ^ ring_[(q + i) % kRing]);
     }
     return sum;
   }
@@ -314,12 +315,7 @@ class InStepSearch {
       if (f.literal) {
         uint32_t basis[8];
         Basis(factor_[r.q], basis);
-        for (int k = 0; k < f.options; ++k) {
-          uint32_t sum = 0;
-          for (uint32_t e = f.option[k].change; e != 0; e &= e - 1)
-            sum ^= basis[7 - __builtin_ctz(e)];
-          f.option[k].effect = sum;
-        }
+        for (int k = 0; k < f.options; ++k) f.option[k].effect = Summed(basis, f.option[k].change);
         continue;
       }
       if (f.options < kTablesFrom) {
