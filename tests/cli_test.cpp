@@ -251,7 +251,8 @@ TEST_F(CliTest, ExitStatusFollowsTheVerdicts) {
     const RunResult extract = RunCli("extract " + files + "--into " + QuotedPath(out + L"x"), tmp_);
     EXPECT_EQ(extract.status, c.extract) << extract.out;
   }
-  const RunResult partly = RunCli("extract " + QuotedPath(partial), tmp_);
+  const RunResult partly = RunCli(
+      "extract " + QuotedPath(partial) + " --into " + QuotedPath(scratch_.Path(L"partly")), tmp_);
   EXPECT_NE(partly.out.find(platform::NarrowPath(partial) +
                             "  Partly repaired: 1 sheet, 1 row; styles.xml is missing....\n"),
             std::string::npos)
