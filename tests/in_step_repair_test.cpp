@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/extract/hole/deflate_trace.h"
+#include "engine/extract/deflate_trace.h"
 #include "engine/extract/xml_salvage.h"
 #include "extraction_fixtures.h"
 
@@ -29,13 +29,13 @@ uint32_t Crc(const std::string& data) {
 
 // What the trace's symbols make, or "<error>".
 std::string Traced(const std::string& stream) {
-  hole::DeflateTrace trace(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+  DeflateTrace trace(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
   std::string out;
-  hole::TraceSymbol s;
+  TraceSymbol s;
   for (;;) {
-    const hole::TraceStatus status = trace.Next(&s);
-    if (status == hole::TraceStatus::kEnd) return out;
-    if (status == hole::TraceStatus::kError) return "<error>";
+    const TraceStatus status = trace.Next(&s);
+    if (status == TraceStatus::kEnd) return out;
+    if (status == TraceStatus::kError) return "<error>";
     if (!s.copy) {
       out += static_cast<char>(s.literal);
       continue;
@@ -181,11 +181,11 @@ struct CodeAt {
 };
 
 std::vector<CodeAt> CodesOf(const std::string& stream) {
-  hole::DeflateTrace trace(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+  DeflateTrace trace(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
   std::vector<CodeAt> codes;
-  hole::TraceSymbol s;
+  TraceSymbol s;
   uint64_t q = 0;
-  while (trace.Next(&s) == hole::TraceStatus::kSymbol) {
+  while (trace.Next(&s) == TraceStatus::kSymbol) {
     const uint16_t length = s.copy ? s.length : uint16_t{1};
     codes.push_back({s.bit, s.end_bit, s.distance_bit, s.copy, length, q, s.distance});
     q += length;

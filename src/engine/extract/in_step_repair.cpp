@@ -9,15 +9,11 @@
 #include <vector>
 
 #include "engine/extract/crc_field.h"
-#include "engine/extract/hole/deflate_trace.h"
+#include "engine/extract/deflate_trace.h"
 #include "engine/extract/xml_salvage.h"
 
 namespace velmora {
 namespace {
-
-using hole::DeflateTrace;
-using hole::TraceStatus;
-using hole::TraceSymbol;
 
 using crc_field::Inverse;
 using crc_field::kOne;

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace velmora::hole {
+namespace velmora {
 
 // One prefix code of a block: canonical, from its code lengths.
 class PrefixCode {
@@ -112,4 +112,4 @@ class DeflateTrace {
   PrefixCode distances_;
 };
 
-}  // namespace velmora::hole
+}  // namespace velmora

@@ -1,9 +1,9 @@
-#include "engine/extract/hole/deflate_trace.h"
+#include "engine/extract/deflate_trace.h"
 
 #include <algorithm>
 #include <iterator>
 
-namespace velmora::hole {
+namespace velmora {
 namespace {
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
@@ -268,4 +268,4 @@ bool DeflateTrace::LiteralCode(uint8_t value, uint32_t* code, int* bits) const {
   return *bits != 0;
 }
 
-}  // namespace velmora::hole
+}  // namespace velmora
