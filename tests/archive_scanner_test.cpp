@@ -782,6 +782,15 @@ TEST(ArchiveScannerRecords, OtherWritersLayouts) {
                     .extra = Zip64Extra(5, 5)}) +
            data + next,
        5, 5, crc, true, Source::kHeader},
+      {"zip64 local header, deflated: the uncompressed size first, then the compressed one",
+       LocalHeader({.method = kDeflated,
+                    .crc = stream_crc,
+                    .compressed = 0xFFFFFFFF,
+                    .uncompressed = 0xFFFFFFFF,
+                    .name = "z",
+                    .extra = Zip64Extra(301, zs)}) +
+           stream + next,
+       zs, 301, stream_crc, true, Source::kHeader},
       {"zip64 header written to a pipe: bit 3, zeros in the extra field, a 64-bit descriptor",
        LocalHeader({.method = kDeflated,
                     .flags = 8,

@@ -234,11 +234,16 @@ TEST_F(CliTest, ExitStatusFollowsTheVerdicts) {
     std::vector<std::wstring> files;
     int repair;
     int extract;
+    const char* count;  // the run's count line, the same for both
   } cases[] = {
-      {"complete", {good_}, 0, 0},
-      {"complete and partial", {good_, partial}, 3, 3},
-      {"lost: no package", {good_, lost}, 1, 1},
-      {"nothing in it", {good_, text}, 1, 1},
+      {"complete", {good_}, 0, 0, "1 repaired, 0 partly repaired, 0 not repaired"},
+      {"complete and partial",
+       {good_, partial},
+       3,
+       3,
+       "1 repaired, 1 partly repaired, 0 not repaired"},
+      {"lost: no package", {good_, lost}, 1, 1, "1 repaired, 0 partly repaired, 1 not repaired"},
+      {"nothing in it", {good_, text}, 1, 1, "1 repaired, 0 partly repaired, 1 not repaired"},
   };
   int run = 0;
   for (const auto& c : cases) {
@@ -250,6 +255,9 @@ TEST_F(CliTest, ExitStatusFollowsTheVerdicts) {
     EXPECT_EQ(repair.status, c.repair) << repair.out;
     const RunResult extract = RunCli("extract " + files + "--into " + QuotedPath(out + L"x"), tmp_);
     EXPECT_EQ(extract.status, c.extract) << extract.out;
+    const std::string count = "\nRepairing process completed: " + std::string(c.count) + "....\n";
+    EXPECT_NE(repair.out.find(count), std::string::npos) << repair.out;
+    EXPECT_NE(extract.out.find(count), std::string::npos) << extract.out;
   }
   const RunResult partly = RunCli(
       "extract " + QuotedPath(partial) + " --into " + QuotedPath(scratch_.Path(L"partly")), tmp_);

@@ -170,5 +170,66 @@ TEST(FreeSpaceTest, InflatingStopsAtTheVolumesMarginAndTheRunGoesOn) {
             ToBytes("<doc>cells</doc>"));
 }
 
+// 5 % of the volume, never more than 1 GiB however large the volume.
+TEST(FreeSpaceTest, MarginIsAShareOfTheVolumeCappedAtOneGibibyte) {
+  const struct {
+    uint64_t volume;
+    uint64_t margin;
+  } cases[] = {
+      {0, 0},
+      {8 << 20, 419430},
+      {uint64_t{10} << 30, uint64_t{512} << 20},
+      {uint64_t{20} << 30, uint64_t{1} << 30},
+      {uint64_t{100} << 30, uint64_t{1} << 30},
+      {uint64_t{16} << 40, uint64_t{1} << 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.volume);
+    EXPECT_EQ(FreeSpaceMargin(c.volume), c.margin);
+  }
+}
+
+// The volume is asked once and the answer kept as an allowance that every write takes its
+// bytes off, the write that asked among them. With room above the margin for one entry and not
+// two, the first is written and the second is cut by the margin: no file, the volume never
+// written into its margin.
+TEST(FreeSpaceTest, EveryWriteComesOffTheAllowance) {
+  ScratchFolder scratch;
+  SmallVolume volume(scratch.Path(L"volume"), 4 << 20);
+  if (!volume.mounted()) GTEST_SKIP() << volume.why_not();
+  constexpr uint64_t kEntry = 100 * 1024;
+  constexpr uint64_t kRoom = 160 * 1024;  // more than the entry, less than two
+  platform::VolumeSpace space;
+  ASSERT_TRUE(platform::GetVolumeSpace(volume.path(), &space));
+  const uint64_t margin = FreeSpaceMargin(space.total);
+  ASSERT_GT(space.available, margin + kRoom);
+  ASSERT_TRUE(WriteBytes(volume.path() + platform::kSeparator + L"filler",
+                         Bytes(space.available - margin - kRoom, 'f')));
+  ASSERT_TRUE(platform::GetVolumeSpace(volume.path(), &space));
+  ASSERT_GE(space.available, margin + kEntry + 8192);
+  ASSERT_LT(space.available, margin + 2 * kEntry);
+
+  std::string data(kEntry, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + i / 7);
+  const std::wstring damaged = scratch.Path(L"damaged.bin");
+  ASSERT_TRUE(WriteText(damaged, data));
+  RecoveredEntry entry;
+  entry.compressed_size = entry.uncompressed_size = static_cast<uint32_t>(kEntry);
+  entry.crc32 = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  const std::wstring first = volume.path() + platform::kSeparator + L"first.bin";
+  const std::wstring second = volume.path() + platform::kSeparator + L"second.bin";
+  const EntryOutcome written = ExtractEntry(damaged, first, entry);
+  EXPECT_TRUE(written.written);
+  EXPECT_FALSE(written.space_cut);
+  EXPECT_EQ(ReadBytes(first), ToBytes(data));
+  const EntryOutcome refused = ExtractEntry(damaged, second, entry);
+  EXPECT_TRUE(refused.space_cut);
+  EXPECT_FALSE(refused.written);
+  EXPECT_FALSE(platform::PathExists(second));
+  ASSERT_TRUE(platform::GetVolumeSpace(volume.path(), &space));
+  EXPECT_GE(space.available, margin);
+}
+
 }  // namespace
 }  // namespace velmora::test

@@ -3,6 +3,7 @@
 // sheet data, another format's package).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -302,6 +303,38 @@ TEST_F(VerdictJobTest, EachVerdictHasItsLineImageDataAndSummary) {
   crc_failed_zip[84 + 15] ^= 0xA5;
   const std::wstring crc_path = scratch_.Path(L"crc.ods");
   ASSERT_TRUE(WriteBytes(crc_path, crc_failed_zip));
+  const auto offset_of = [](const Bytes& zip, const std::string& text) {
+    const size_t at = std::string(zip.begin(), zip.end()).find(text);
+    EXPECT_NE(at, std::string::npos) << text;
+    return at;
+  };
+  // The referenced picture's CRC-32 damaged in its local header: its bytes are written as found,
+  // but nothing proves them, so the picture is not counted as recovered.
+  std::vector<ZipPart> bad_picture = Ods(with_picture);
+  bad_picture.push_back({"Pictures/p.png", "\x89PNG picture", false});
+  Bytes bad_picture_zip = MakeZip(bad_picture);
+  bad_picture_zip[offset_of(bad_picture_zip, "Pictures/p.png") - 30 + 14] ^= 0x5A;
+  const std::wstring bad_picture_path = scratch_.Path(L"bad-picture.ods");
+  ASSERT_TRUE(WriteBytes(bad_picture_path, bad_picture_zip));
+  // content.xml written with bit 3, its descriptor destroyed: the stream still ends and inflates
+  // to the whole document, but there is no CRC-32 left to prove it.
+  Bytes unchecked_zip = MakeZip(Ods(two_rows));
+  const size_t descriptor = offset_of(unchecked_zip, "PK\x07\x08");
+  std::fill_n(unchecked_zip.begin() + static_cast<ptrdiff_t>(descriptor), 16, uint8_t{0});
+  const std::wstring unchecked_path = scratch_.Path(L"unchecked.ods");
+  ASSERT_TRUE(WriteBytes(unchecked_path, unchecked_zip));
+  // A stored content.xml cut after its sheet's end tag, before the document's end: every sheet
+  // is whole, the document is not.
+  const std::string sheet_end = "</table:table>";
+  const Bytes cut_zip =
+      MakeZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", false},
+               {"styles.xml", kStyles, true},
+               {"Thumbnails/thumbnail.png", "\x89PNG picture", false},
+               {"content.xml", two_rows, false}});
+  const size_t cut_at = offset_of(cut_zip, sheet_end) + sheet_end.size() + 5;
+  const std::wstring cut_path = scratch_.Path(L"cut-after-sheet.ods");
+  ASSERT_TRUE(WriteBytes(cut_path,
+                         Bytes(cut_zip.begin(), cut_zip.begin() + static_cast<ptrdiff_t>(cut_at))));
 
   struct Case {
     std::wstring path;
@@ -361,6 +394,31 @@ TEST_F(VerdictJobTest, EachVerdictHasItsLineImageDataAndSummary) {
        kImagePartlyRepaired,
        kItemRepaired,
        Verdict::kPartial},
+      {bad_picture_path,
+       {preview(bad_picture_path),
+        {bad_picture_path + L"  Partly repaired: 1 sheet, 1 row; 0 of 1 pictures....\r\n",
+         kOrange}},
+       kImagePartlyRepaired,
+       kItemRepaired,
+       Verdict::kPartial},
+      {unchecked_path,
+       {preview(unchecked_path),
+        {unchecked_path +
+             L"  Partly repaired: 1 sheet, 2 rows; content.xml could not be checked (its CRC-32 "
+             L"was lost): a value in it may be wrong....\r\n",
+         kOrange}},
+       kImagePartlyRepaired,
+       kItemRepaired,
+       Verdict::kPartial},
+      {cut_path,
+       {preview(cut_path),
+        {cut_path +
+             L"  Partly repaired: 1 sheet, 2 rows; content.xml ends at the damage after sheet "
+             L"'Ledger'....\r\n",
+         kOrange}},
+       kImagePartlyRepaired,
+       kItemRepaired,
+       Verdict::kPartial},
       // The thumbnail came back: there is a picture to look at, though no data.
       {no_content,
        {preview(no_content),
@@ -408,7 +466,7 @@ TEST_F(VerdictJobTest, EachVerdictHasItsLineImageDataAndSummary) {
   const std::vector<std::wstring> log = window_.LogTexts();
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2],
-            L"Repairing process completed: 1 repaired, 3 partly repaired, 3 not repaired....\r\n");
+            L"Repairing process completed: 1 repaired, 6 partly repaired, 3 not repaired....\r\n");
   EXPECT_EQ(log.back(), kUnderscoreLine);
 }
 
