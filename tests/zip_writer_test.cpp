@@ -309,6 +309,7 @@ TEST(ZipTimeTest, DosFormOfLocalTimes) {
     uint16_t time;
   } cases[] = {
       {UtcSeconds(1980, 1, 1), 0x0021, 0x0000},
+      // The form counts seconds in twos: an odd second is rounded down (07 gives 3, 59 gives 29).
       {UtcSeconds(2021, 3, 4, 5, 6, 7), (41 << 9) | (3 << 5) | 4, (5 << 11) | (6 << 5) | 3},
       {UtcSeconds(2040, 6, 15, 12, 34, 56), (60 << 9) | (6 << 5) | 15, (12 << 11) | (34 << 5) | 28},
       {UtcSeconds(2107, 12, 31, 23, 59, 59), (127 << 9) | (12 << 5) | 31,
