@@ -442,11 +442,15 @@ TEST_F(ExtractTest, DamagedXmlPartsAreCutAtTheirLastCompleteElement) {
   std::string zeroed = stored_blocks;
   zeroed.replace(5 + zero_at, 64, std::string(64, '\0'));  // 5: the block's header
   ASSERT_EQ(InflatePrefix(zeroed).substr(0, zero_at), sheet.substr(0, zero_at));
-  // A digit changed: wrong, but still a well-formed document; the CRC-32 finds the one byte
-  // and it is undone. Two digits changed: no one byte explains it, so it is kept as it is.
+  // A digit changed: wrong, but still a well-formed document. The damage shows nowhere, and a
+  // part of 15 KB is too large to be searched whole (3.9 million candidates, odds of a false
+  // CRC-32 match near 1 in 1,000), so it is kept as it is, as with two digits changed, which no
+  // one byte explains.
   std::string changed = stored_blocks;
   const size_t digit = 5 + sheet.find("<text:p>7</text:p>") + 8;
   changed[digit] = '8';
+  std::string changed_once_sheet = sheet;
+  changed_once_sheet[digit - 5] = '8';
   std::string changed_twice = changed;
   const size_t second = 5 + sheet.find("<text:p>50</text:p>") + 8;
   changed_twice[second] = '4';
@@ -476,9 +480,9 @@ TEST_F(ExtractTest, DamagedXmlPartsAreCutAtTheirLastCompleteElement) {
       {"zeroed block decodes whole, CRC fails: cut before the zeros", L"content.xml", zeroed,
        static_cast<uint32_t>(zeroed.size()), u, kDeflated, true, crc, Source::kHeader,
        ExpectedSalvage(sheet, zero_at), true},
-      {"CRC fails, well-formed, one byte changed: repaired", L"styles.xml", changed,
-       static_cast<uint32_t>(changed.size()), u, kDeflated, true, crc, Source::kHeader, sheet,
-       false},
+      {"CRC fails, well-formed, one byte changed: too large to search, kept whole", L"styles.xml",
+       changed, static_cast<uint32_t>(changed.size()), u, kDeflated, true, crc, Source::kHeader,
+       changed_once_sheet, false},
       {"CRC fails but the document is well-formed: kept whole", L"styles.xml", changed_twice,
        static_cast<uint32_t>(changed_twice.size()), u, kDeflated, true, crc, Source::kHeader,
        changed_sheet, false},
