@@ -203,7 +203,7 @@ void BM_SweepWorstCase(benchmark::State& state) {
   }
   state.counters["compressed_bytes"] = static_cast<double>(stream.size());
 }
-BENCHMARK(BM_SweepWorstCase)->Arg(2048)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SweepWorstCase)->Arg(1024)->Arg(1600)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace velmora
