@@ -687,6 +687,9 @@ TEST(ArchiveScannerRecords, FieldsOfOneEntry) {
   const std::vector<RecoveredEntry> found = ScanBytes(bytes);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].time_text, kTimeText);
+  // The fields themselves too: the extracted file takes its modification time from them.
+  EXPECT_EQ(found[0].dos_date, kDate);
+  EXPECT_EQ(found[0].dos_time, kTime);
   EXPECT_EQ(found[0].method, kDeflated);
   // With the sizes taken from the descriptor, its CRC-32 is the one that belongs to the data.
   EXPECT_EQ(found[0].crc32, 0xCAFEF00Du);

@@ -73,15 +73,18 @@ TEST(ByteRepair, AChangedByteInDeflatedDataIsUndone) {
   const std::string xml_stream = RawDeflate(xml);
   const std::string small = WellFormedDocument(3000);
   const std::string small_stream = RawDeflate(small);
-  const std::string noise = NoiseBytes(3000);
-  const std::string stored_blocks = RawDeflate(noise, 0);  // stored blocks: every change invisible
+  // Not XML, but Huffman-coded: the change shows as a data error, and the window before it is
+  // searched. (Noise in stored blocks, where every change is invisible, is searched no more: a
+  // part that is not XML could be searched only whole; see repair_odds_test.cpp.)
+  const std::string binary = XmlLikeText(20000);
+  const std::string binary_stream = RawDeflate(binary);
   const ChangeCase cases[] = {
       {"xml, early", xml, xml_stream, true, 0.1, 0x10},
       {"xml, middle", xml, xml_stream, true, 0.5, 0x01},
       {"xml, late", xml, xml_stream, true, 0.9, 0x80},
       {"xml, whole byte replaced", xml, xml_stream, true, 0.37, 0xFF},
       {"small xml, middle", small, small_stream, true, 0.5, 0x04},
-      {"noise in stored blocks", noise, stored_blocks, false, 0.6, 0x20},
+      {"not xml, huffman-coded", binary, binary_stream, false, 0.6, 0x20},
   };
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,6 +93,8 @@ TEST(ByteRepair, AChangedByteInDeflatedDataIsUndone) {
     damaged[at] = static_cast<char>(damaged[at] ^ c.xor_mask);
     const ByteCorrection fix = Search(damaged, c.plain, c.xml);
     ASSERT_TRUE(fix.found);
+    EXPECT_GT(fix.candidates, 0u);
+    EXPECT_LE(fix.candidates, kMaxRepairCandidates);
     EXPECT_EQ(fix.old_value, static_cast<uint8_t>(damaged[fix.offset]));
     std::string repaired = damaged;
     repaired[fix.offset] = static_cast<char>(fix.new_value);
@@ -197,24 +202,38 @@ struct StoredCase {
   size_t size;
   size_t at;
   uint8_t mask;
+  ByteRange range;  // the positions searched
+  bool found;
 };
 
+// Found among the positions searched, never outside them, and never in a range of more
+// positions than a CRC-32 match can prove.
 TEST(ByteRepair, OneChangedStoredByteIsFoundFromTheCrcAlone) {
   const StoredCase cases[] = {
-      {"first byte", 5000, 0, 0x01}, {"last byte", 5000, 4999, 0x80},  {"middle", 5000, 2500, 0xFF},
-      {"one byte long", 1, 0, 0x42}, {"large", 1 << 20, 700000, 0x10},
+      {"first byte", 5000, 0, 0x01, {0, 1000}, true},
+      {"last byte", 5000, 4999, 0x80, {4000, 5000}, true},
+      {"middle", 5000, 2500, 0xFF, {2000, 2501}, true},
+      {"one byte long", 1, 0, 0x42, {0, 1}, true},
+      {"large", 1 << 20, 700000, 0x10, {699000, 700001}, true},
+      {"widest range", 1 << 20, 700000, 0x10, {700001 - kMaxRepairPositions, 700001}, true},
+      {"just past the range", 5000, 2500, 0x10, {2000, 2500}, false},
+      {"range too wide", 5000, 2500, 0x10, {0, kMaxRepairPositions + 1}, false},
+      {"whole part", 5000, 2500, 0x10, {0, 5000}, false},
   };
   for (const StoredCase& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string data = NoiseBytes(c.size, 99);
     std::string damaged = data;
     damaged[c.at] = static_cast<char>(damaged[c.at] ^ c.mask);
-    const ByteCorrection fix = FindSingleByteError(c.size, Crc(damaged), Crc(data), {});
-    ASSERT_TRUE(fix.found);
+    const ByteCorrection fix = FindSingleByteError(c.size, Crc(damaged), Crc(data), c.range, {});
+    EXPECT_LE(fix.candidates, kMaxRepairCandidates);
+    ASSERT_EQ(fix.found, c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(fix.candidates, c.range.size() * 255);
     EXPECT_EQ(fix.offset, c.at);
     EXPECT_EQ(fix.new_value, c.mask);
   }
-  EXPECT_FALSE(FindSingleByteError(100, 5, 5, {}).found);  // nothing differs
+  EXPECT_FALSE(FindSingleByteError(100, 5, 5, {0, 100}, {}).found);  // nothing differs
 }
 
 // The CRC-32 of `size` zero bytes with `mask` at `at`, from the CRC-32 values alone.
@@ -241,13 +260,20 @@ uint32_t CrcOfZerosWithByte(uint64_t size, uint64_t at, uint8_t mask) {
 
 // Past some millions of bytes one changed byte no longer has a single explanation: 255 values
 // at each of 64 Mi positions make more differences than a CRC-32 has values, so several
-// positions and values explain the same difference and nothing is proved.
+// positions and values explain the same difference and nothing is proved. Such a search is
+// not even made; the positions where the damage shows are.
 TEST(ByteRepair, AnAmbiguousStoredChangeIsNotCorrected) {
   const uint64_t size = uint64_t{64} << 20;
-  const uint32_t intact = CrcOfZerosWithByte(size, 12345678, 0);
-  const uint32_t damaged = CrcOfZerosWithByte(size, 12345678, 0x5A);
+  const uint64_t at = 12345678;
+  const uint32_t intact = CrcOfZerosWithByte(size, at, 0);
+  const uint32_t damaged = CrcOfZerosWithByte(size, at, 0x5A);
   ASSERT_NE(intact, damaged);
-  EXPECT_FALSE(FindSingleByteError(size, damaged, intact, {}).found);
+  const ByteCorrection whole = FindSingleByteError(size, damaged, intact, {0, size}, {});
+  EXPECT_FALSE(whole.found);
+  EXPECT_EQ(whole.candidates, 0u);
+  const ByteCorrection near = FindSingleByteError(size, damaged, intact, {at - 1000, at + 1}, {});
+  ASSERT_TRUE(near.found);
+  EXPECT_EQ(near.offset, at);
 }
 
 // Through the extractor: the entry is written whole and reported repaired, with the offset in
@@ -266,15 +292,15 @@ TEST(ByteRepair, TheExtractorWritesARepairedPartWhole) {
     uint16_t method;
   };
   const std::string xml = WellFormedDocument(30000);
-  const std::string picture = NoiseBytes(8000, 7);
   const Case cases[] = {
       {"deflated content.xml", L"content.xml", xml, RawDeflate(xml), 8},
-      {"stored picture", L"Pictures\\p.png", picture, picture, 0},
+      {"stored content.xml", L"content.xml", xml, xml, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string damaged = c.data;
-    const size_t at = damaged.size() / 2;
+    // In the stored part, a '<' in the middle: the damage shows where it lies.
+    const size_t at = c.method == 0 ? damaged.find('<', damaged.size() / 2) : damaged.size() / 2;
     const uint8_t old_value = static_cast<uint8_t>(damaged[at] ^ 0x04);
     damaged[at] = static_cast<char>(old_value);
     const std::wstring file = scratch.Path(L"damaged.ods");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +12,10 @@
 #include "engine/extract/entry_extractor.h"
 #include "engine/job/repair_steps.h"
 #include "extraction_fixtures.h"
+#include "output/folder_packer.h"
 #include "support/peak_memory.h"
 #include "support/recording_window.h"
+#include "support/time_zone.h"
 #include "xml_check.h"
 
 namespace velmora {
@@ -439,11 +442,15 @@ TEST_F(ExtractTest, DamagedXmlPartsAreCutAtTheirLastCompleteElement) {
   std::string zeroed = stored_blocks;
   zeroed.replace(5 + zero_at, 64, std::string(64, '\0'));  // 5: the block's header
   ASSERT_EQ(InflatePrefix(zeroed).substr(0, zero_at), sheet.substr(0, zero_at));
-  // A digit changed: wrong, but still a well-formed document; the CRC-32 finds the one byte
-  // and it is undone. Two digits changed: no one byte explains it, so it is kept as it is.
+  // A digit changed: wrong, but still a well-formed document. The damage shows nowhere, and a
+  // part of 15 KB is too large to be searched whole (3.9 million candidates, odds of a false
+  // CRC-32 match near 1 in 1,000), so it is kept as it is, as with two digits changed, which no
+  // one byte explains.
   std::string changed = stored_blocks;
   const size_t digit = 5 + sheet.find("<text:p>7</text:p>") + 8;
   changed[digit] = '8';
+  std::string changed_once_sheet = sheet;
+  changed_once_sheet[digit - 5] = '8';
   std::string changed_twice = changed;
   const size_t second = 5 + sheet.find("<text:p>50</text:p>") + 8;
   changed_twice[second] = '4';
@@ -473,9 +480,9 @@ TEST_F(ExtractTest, DamagedXmlPartsAreCutAtTheirLastCompleteElement) {
       {"zeroed block decodes whole, CRC fails: cut before the zeros", L"content.xml", zeroed,
        static_cast<uint32_t>(zeroed.size()), u, kDeflated, true, crc, Source::kHeader,
        ExpectedSalvage(sheet, zero_at), true},
-      {"CRC fails, well-formed, one byte changed: repaired", L"styles.xml", changed,
-       static_cast<uint32_t>(changed.size()), u, kDeflated, true, crc, Source::kHeader, sheet,
-       false},
+      {"CRC fails, well-formed, one byte changed: too large to search, kept whole", L"styles.xml",
+       changed, static_cast<uint32_t>(changed.size()), u, kDeflated, true, crc, Source::kHeader,
+       changed_once_sheet, false},
       {"CRC fails but the document is well-formed: kept whole", L"styles.xml", changed_twice,
        static_cast<uint32_t>(changed_twice.size()), u, kDeflated, true, crc, Source::kHeader,
        changed_sheet, false},
@@ -629,6 +636,63 @@ TEST_F(ExtractTest, ALargePartIsSalvagedInBoundedMemory) {
   EXPECT_LT(growth, 24 * 1024) << "peak memory grew by more than 24 MB";
 }
 #endif
+
+// A recovered entry keeps the modification time of its header, as the package had it, not the
+// time of the repair; a package written from the folder carries the header's DOS date and time
+// again. An entry whose date is no calendar value keeps the time it was written at.
+TEST_F(ExtractTest, AnEntryKeepsTheModificationTimeOfItsHeader) {
+  test::TimeZoneGuard zone("XXX-3");  // three hours east of UTC, no daylight saving
+  const uint16_t date = 0x3D70;       // 16 November 2010
+  const uint16_t time = 0x74B7;       // 14:37:46
+  const int64_t utc = 1289907466;     // 2010-11-16 11:37:46 UTC
+  const std::string xml = extraction_test::VariedSheetXml(20, 3);
+  const auto size = static_cast<uint32_t>(xml.size());
+  const std::string stream = RawDeflate(xml);
+  const std::string cut = stream.substr(0, stream.size() / 2);
+  struct Case {
+    const char* what;
+    std::string data;
+    uint32_t z;
+    uint32_t u;
+    uint16_t method;
+    uint16_t date;
+  };
+  const Case cases[] = {
+      {"stored", xml, size, size, kStored, date},
+      {"deflated", stream, static_cast<uint32_t>(stream.size()), size, kDeflated, date},
+      {"salvaged", cut, static_cast<uint32_t>(stream.size()), size, kDeflated, date},
+      {"no calendar date", xml, size, size, kStored, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecoveredEntry entry = Damaged(c.data, c.z, c.u, c.method);
+    entry.name = L"content.xml";
+    entry.dos_date = c.date;
+    entry.dos_time = time;
+    const std::wstring folder = Join(out_, L"tree");
+    test::RemoveTree(folder);
+    platform::MakeDirectory(folder);
+    const int64_t before = static_cast<int64_t>(std::time(nullptr));
+    const EntryOutcome outcome = ExtractEntry(DamagedPath(), Join(folder, L"content.xml"), entry);
+    ASSERT_TRUE(outcome.written);
+    platform::File file =
+        platform::File::OpenRead(Join(folder, L"content.xml"), platform::Sharing::kRead);
+    platform::FileInfo info;
+    ASSERT_TRUE(file.GetInfo(&info));
+    file.Close();
+    if (c.date == 0) {
+      EXPECT_GE(info.write_time, before - 2);
+      continue;
+    }
+    EXPECT_EQ(info.write_time, utc);
+    const std::wstring package = Join(out_, L"package.zip");
+    ASSERT_EQ(FolderPacker().PackFolder(folder, package), kZipOk);
+    const std::string bytes = ReadBytes(package);
+    ASSERT_GT(bytes.size(), 14u);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8, time);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[12]) | static_cast<uint8_t>(bytes[13]) << 8, date);
+  }
+}
 
 }  // namespace
 }  // namespace velmora

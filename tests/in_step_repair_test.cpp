@@ -136,18 +136,33 @@ DeflatedPart XmlPart(const std::string& damaged, const std::string& xml) {
   return part;
 }
 
-// `mask` XORed into byte `at` of the deflated `xml`: the general entry point finds that very
-// byte and gives it back its value.
+// The widest range of positions a search may cover, with `at` inside it, 1000 positions in.
+ByteRange Around(size_t at) {
+  const uint64_t first = at > 1000 ? at - 1000 : 0;
+  return {first, first + kMaxRepairPositions};
+}
+
+// `mask` XORed into byte `at` of the deflated `xml`, where the damage shows nowhere: the
+// in-step search over positions around it finds that very byte and gives it back its value.
+// The general entry point, which cannot know where it lies, does not search a part this large
+// (a search over all of it would be a false match with odds of several in a thousand).
 void ExpectUndone(const std::string& stream, const std::string& xml, size_t at, uint8_t mask) {
   const std::string damaged = Damaged(stream, at, mask);
-  const ByteCorrection fix = FindDeflateCorrection(XmlPart(damaged, xml), RepairControl());
+  const DeflatedPart part = XmlPart(damaged, xml);
+  RepairBudget budget;
+  const ByteCorrection fix =
+      FindInStepCorrection(part, Crc(Inflated(damaged)), Around(at), RepairControl(), budget);
   ASSERT_TRUE(fix.found);
   EXPECT_EQ(fix.offset, uint64_t{at});
   EXPECT_EQ(fix.new_value, static_cast<uint8_t>(stream[at]));
+  EXPECT_EQ(fix.candidates, kMaxRepairPositions * 255);
+  const ByteCorrection general = FindDeflateCorrection(part, RepairControl());
+  EXPECT_FALSE(general.found);
+  EXPECT_LE(general.candidates, kMaxRepairCandidates);
 }
 
 // Parts of about 60 KB and 230 KB compressed, each with invisible damage at several places:
-// every one is undone exactly, by the general entry point.
+// every one is undone exactly by the in-step search over the positions around it.
 TEST(InStepRepair, AnInvisibleChangeInALargePartIsUndone) {
   for (size_t rows : {2000u, 8000u}) {
     const std::string xml = VariedSheetXml(rows, static_cast<uint32_t>(rows));
@@ -325,21 +340,28 @@ TEST(InStepRepair, NothingIsFoundWithoutProof) {
   DeflatedPart part = XmlPart(damaged, xml);
   const uint32_t actual = Crc(Inflated(damaged));
 
+  const ByteRange around = Around(static_cast<size_t>(at));
   RepairBudget none;
   none.work = 0;
-  EXPECT_FALSE(FindInStepCorrection(part, actual, {}, none).found);
+  EXPECT_FALSE(FindInStepCorrection(part, actual, around, {}, none).found);
   JobRunning stopped{0};
   RepairControl stop;
   stop.running = &stopped;
   RepairBudget budget;
-  EXPECT_FALSE(FindInStepCorrection(part, actual, stop, budget).found);
+  EXPECT_FALSE(FindInStepCorrection(part, actual, around, stop, budget).found);
+  // Not among the positions searched (they start just after it), or a range wider than the
+  // bound.
+  const auto next = static_cast<uint64_t>(at) + 1;
+  EXPECT_FALSE(
+      FindInStepCorrection(part, actual, {next, next + kMaxRepairPositions}, {}, budget).found);
+  EXPECT_FALSE(FindInStepCorrection(part, actual, {0, part.size}, {}, budget).found);
   // Two literals changed: no one byte explains the difference.
   const long second = FindInvisibleFlip(damaged, xml, stream.size() / 5, &mask);
   ASSERT_GE(second, 0);
   std::string twice = damaged;
   twice[second] = static_cast<char>(twice[second] ^ mask);
   part.data = reinterpret_cast<const uint8_t*>(twice.data());
-  EXPECT_FALSE(FindInStepCorrection(part, Crc(Inflated(twice)), {}, budget).found);
+  EXPECT_FALSE(FindInStepCorrection(part, Crc(Inflated(twice)), around, {}, budget).found);
   // Progress moves over both passes, within their total.
   part.data = reinterpret_cast<const uint8_t*>(damaged.data());
   uint64_t last_done = 0;
@@ -351,7 +373,7 @@ TEST(InStepRepair, NothingIsFoundWithoutProof) {
     last_total = total;
   };
   RepairBudget fresh;
-  EXPECT_TRUE(FindInStepCorrection(part, actual, watched, fresh).found);
+  EXPECT_TRUE(FindInStepCorrection(part, actual, around, watched, fresh).found);
   EXPECT_EQ(last_total, 2 * part.size);
   EXPECT_GT(last_done, part.size);
 }

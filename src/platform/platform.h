@@ -99,6 +99,9 @@ class File {
   // Cuts the file to `size` bytes (or extends it with zeros) and leaves the position at the
   // new end, so that what is written next follows it. The file must be open for writing.
   bool Truncate(uint64_t size);
+  // Sets the file's last write time (UTC, seconds since 1970-01-01), leaving its other times;
+  // a later write moves it again. False when it cannot be set.
+  bool SetWriteTime(int64_t utc_seconds);
   bool GetInfo(FileInfo* info);
   // The same for a file opened by `path`, which names it without asking the system again.
   bool GetInfo(FileInfo* info, const std::wstring& path);

@@ -539,15 +539,60 @@ void SetRepairWorkPerFile(uint64_t work) {
   g_work_per_file.store(work);
 }
 
-ByteCorrection FindSingleByteError(uint64_t size, uint32_t actual_crc, uint32_t expected_crc,
-                                   const RepairControl& control) {
+bool RepairCoverage::Cover(ByteRange range) {
+  if (range.size() == 0) return true;
+  // The union with what is counted, as new disjoint ranges.
+  std::vector<std::pair<uint64_t, uint64_t>> merged;
+  merged.reserve(ranges_.size() + 1);
+  uint64_t first = range.first;
+  uint64_t end = range.end;
+  bool placed = false;
+  for (const auto& r : ranges_) {
+    if (r.second < first) {
+      merged.push_back(r);
+    } else if (r.first > end) {
+      if (!placed) merged.emplace_back(first, end);
+      placed = true;
+      merged.push_back(r);
+    } else {
+      first = std::min(first, r.first);
+      end = std::max(end, r.second);
+    }
+  }
+  if (!placed) merged.emplace_back(first, end);
+  uint64_t total = 0;
+  for (const auto& r : merged) total += r.second - r.first;
+  if (total > kMaxRepairPositions) return false;
+  ranges_ = std::move(merged);
+  return true;
+}
+
+uint64_t RepairCoverage::positions() const {
+  uint64_t total = 0;
+  for (const auto& r : ranges_) total += r.second - r.first;
+  return total;
+}
+
+namespace {
+
+// The one position of `range` in `size` bytes, and the value XORed into it, whose change gives
+// the CRC-32 `difference`, however many positions the range holds.
+ByteCorrection SingleByteError(uint64_t size, uint32_t difference, ByteRange range,
+                               const RepairControl& control) {
   ByteCorrection fix;
-  const uint32_t difference = actual_crc ^ expected_crc;
-  if (difference == 0 || size == 0) return fix;
+  range.end = std::min(range.end, size);
+  if (difference == 0 || range.size() == 0) return fix;
   static const CrcInverse inverse;
+  // k counts back from the last byte: byte size - 1 - k. Positions after the range are passed
+  // over by undoing their shifts without looking.
   uint32_t r = difference;
+  uint64_t k = 0;
+  for (; k < size - range.end; ++k) {
+    if ((k & 0xFFFFF) == 0 && Stopped(control)) return {};
+    r = inverse.Unshift(r);
+  }
   int matches = 0;
-  for (uint64_t k = 0; k < size; ++k) {
+  for (; k < size - range.first; ++k) {
     if ((k & 0xFFFFF) == 0 && Stopped(control)) return {};
     const int value = inverse.ByteFor(r);
     if (value > 0) {
@@ -561,23 +606,63 @@ ByteCorrection FindSingleByteError(uint64_t size, uint32_t actual_crc, uint32_t 
   return fix;
 }
 
-ByteCorrection FindDeflateCorrection(const DeflatedPart& part, const RepairControl& control) {
-  if (part.size == 0 || part.size > kMaxRepairInput) return {};
-  std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[kScratchSize]);
-  if (!scratch) return {};
-  RepairBudget own;
-  RepairBudget& budget = control.budget != nullptr ? *control.budget : own;
-  const Damage damage = Locate(part, scratch.get());
+// Whether `fix` makes the part inflate to its recorded size and CRC-32 and, for an XML part,
+// to a whole well-formed document: the last word on any match a search found.
+bool Proved(const DeflatedPart& part, const ByteCorrection& fix) {
+  std::vector<uint8_t> data;
+  try {
+    data.assign(part.data, part.data + part.size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  data[fix.offset] = fix.new_value;
+  uint64_t out = 0;
+  uint32_t crc = 0;
+  XmlTracker xml;
+  const bool ended = InflateAll(data.data(), data.size(), [&](const uint8_t* bytes, size_t n) {
+    out += n;
+    if (out > part.expected_size) return false;
+    crc = static_cast<uint32_t>(crc32(crc, bytes, static_cast<uInt>(n)));
+    if (part.xml) xml.Feed(bytes, n);
+    return !xml.damaged();
+  });
+  if (!ended || out != part.expected_size || crc != part.expected_crc) return false;
+  return !part.xml || xml.IsWholeDocument();
+}
+
+}  // namespace
+
+ByteCorrection FindSingleByteError(uint64_t size, uint32_t actual_crc, uint32_t expected_crc,
+                                   ByteRange range, const RepairControl& control) {
+  range.end = std::min(range.end, size);
+  if (range.size() > kMaxRepairPositions) return {};
+  ByteCorrection fix = SingleByteError(size, actual_crc ^ expected_crc, range, control);
+  fix.candidates = range.size() * kCandidatesPerPosition;
+  return fix;
+}
+
+namespace {
+
+// The searches of one part, each over the positions where the damage shows, all within the
+// part's RepairCoverage.
+ByteCorrection SearchPart(const DeflatedPart& part, const RepairControl& control,
+                          RepairBudget& budget, RepairCoverage& coverage, uint8_t* scratch) {
+  const Damage damage = Locate(part, scratch);
   switch (damage.kind) {
     case Damage::kNone:
     case Damage::kUnusable:
       return {};
     case Damage::kAt: {
-      const ByteCorrection fix = SearchWindow(part, control, budget, damage.at, scratch.get());
+      // The changed byte lies before the point where decoding went wrong: the window of
+      // kSearchWindow positions before it, every value at each.
+      const size_t at = std::min(damage.at, part.size);
+      const ByteRange window{at > kSearchWindow ? at - kSearchWindow : 0, at};
+      if (!coverage.Cover(window)) return {};
+      const ByteCorrection fix = SearchWindow(part, control, budget, at, scratch);
       if (fix.found || Stopped(control)) return fix;
-      // A changed name in a start tag shows only at its end tag, which may lie far past the
-      // window; when the stream still decodes to the recorded size it kept in step, and the
-      // CRC-32 finds the change wherever it lies.
+      // A changed name in a start tag shows only at its end tag, which may lie past the window;
+      // when the stream still decodes to the recorded size it kept in step, and the CRC-32 finds
+      // the change among the positions before the point, as many as the part may cover.
       uint64_t out = 0;
       uint32_t crc = 0;
       const bool ended = InflateAll(part.data, part.size, [&](const uint8_t* bytes, size_t n) {
@@ -586,28 +671,48 @@ ByteCorrection FindDeflateCorrection(const DeflatedPart& part, const RepairContr
         return out <= part.expected_size;
       });
       if (!ended || out != part.expected_size) return {};
-      return FindInStepCorrection(part, crc, control, budget);
+      const ByteRange before{at > kMaxRepairPositions ? at - kMaxRepairPositions : 0, at};
+      if (!coverage.Cover(before)) return {};
+      return FindInStepCorrection(part, crc, before, control, budget);
     }
     case Damage::kInvisible:
       break;
   }
-  // Only the CRC-32 tells. Most such changes turned a literal into another or a copy's
-  // distance into another: the CRC-32 finds which, in a part of any size, at a cost that grows
-  // with the part only.
-  const ByteCorrection in_step = FindInStepCorrection(part, damage.crc, control, budget);
+  // The damage shows nowhere: the right size, only the CRC-32 fails. Every position is as
+  // likely as any other, so only a part small enough to be searched whole within the bound is
+  // searched, and only an XML part, whose markup must come out whole as well.
+  const ByteRange whole{0, part.size};
+  if (!part.xml || !coverage.Cover(whole)) return {};
+  // Most such changes turned a literal into another or a copy's distance into another.
+  const ByteCorrection in_step = FindInStepCorrection(part, damage.crc, whole, control, budget);
   if (in_step.found || Stopped(control)) return in_step;
   // When exactly one output byte is wrong the CRC-32 says which, and the changed input byte
-  // lies just before the input that produced it.
-  const ByteCorrection output_error =
-      FindSingleByteError(part.expected_size, damage.crc, part.expected_crc, control);
+  // lies just before the input that produced it. The output byte only says where to look: every
+  // input position is covered already.
+  const ByteCorrection output_error = SingleByteError(
+      part.expected_size, damage.crc ^ part.expected_crc, {0, part.expected_size}, control);
   if (output_error.found) {
-    const size_t at = InputFor(part, output_error.offset, scratch.get());
-    const ByteCorrection fix = SearchWindow(part, control, budget, at, scratch.get());
+    const size_t at = InputFor(part, output_error.offset, scratch);
+    const ByteCorrection fix = SearchWindow(part, control, budget, at, scratch);
     if (fix.found) return fix;
   }
-  // The sweep, slower, finds any other change in a small part.
-  if (part.size > kSweepLimit) return {};
-  return Sweep(part, control, budget, scratch.get());
+  // The sweep, slower, finds any other change.
+  return Sweep(part, control, budget, scratch);
+}
+
+}  // namespace
+
+ByteCorrection FindDeflateCorrection(const DeflatedPart& part, const RepairControl& control) {
+  if (part.size == 0 || part.size > kMaxRepairInput) return {};
+  std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[kScratchSize]);
+  if (!scratch) return {};
+  RepairBudget own;
+  RepairBudget& budget = control.budget != nullptr ? *control.budget : own;
+  RepairCoverage coverage;
+  ByteCorrection fix = SearchPart(part, control, budget, coverage, scratch.get());
+  if (fix.found && !Proved(part, fix)) fix = ByteCorrection();
+  fix.candidates = coverage.candidates();
+  return fix;
 }
 
 bool InflateAll(const uint8_t* data, size_t size,

@@ -7,14 +7,18 @@
 // bounded window before it is tried, each decoded from a copy of the decoder's state just
 // before the position. Candidates are pruned early by a short decode that must stay free of
 // errors (and, for an XML part, well-formed); only one whose whole output has the entry's size
-// and CRC-32 is accepted. Many wrong candidates decode cleanly into wrong text for a while, so
-// nothing but the CRC-32 decides.
+// and CRC-32 (and, for an XML part, is a whole well-formed document) is accepted. Many wrong
+// candidates decode cleanly into wrong text for a while, so nothing but the CRC-32 decides.
 //
-// When the damage stays invisible (the data decodes to the right size, only the CRC-32 fails),
-// the CRC-32 itself points at an output byte when exactly one output byte changed, and the
-// window before the input that produced it is searched; otherwise a small part is swept whole
-// (kSweepLimit). Stored data is linear in the CRC-32: one changed byte is found from the CRC
-// difference alone, in one pass over the positions.
+// A CRC-32 match is proof only when chance cannot explain it: each candidate tried is a
+// 1 in 2^32 chance of a false match, so a part's searches together may try at most
+// kMaxRepairCandidates (odds under 1 in 10,000). A candidate is one other value of one byte at
+// one position, 255 per position; the positions a part's searches cover are counted once
+// (RepairCoverage), however many searches look at them. So the searches look where the damage
+// shows: the window before the point where decoding goes wrong, or, in a stored XML part, the
+// positions before the first byte that breaks the markup. When the damage shows nowhere (the
+// right size, well-formed, only the CRC-32 fails) a part is searched whole only when it is no
+// longer than kMaxRepairPositions; a part that is not XML (a picture) is never searched whole.
 //
 // Time and memory are bounded whatever the input: the data searched is held in memory only up
 // to kMaxRepairInput bytes, the window is kSearchWindow positions, a candidate that survives its
@@ -25,6 +29,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "engine/job/job_context.h"
 
@@ -34,9 +40,16 @@ namespace velmora {
 inline constexpr size_t kMaxRepairInput = size_t{16} << 20;
 // Positions tried before the point where decoding goes wrong.
 inline constexpr size_t kSearchWindow = 512;
-// Deflated data up to this size is swept whole when the damage shows nowhere: about 255
-// candidates per byte, a few seconds for the largest such part on one core.
-inline constexpr size_t kSweepLimit = 8 * 1024;
+// The candidates a part's searches may try together: a false CRC-32 match among N candidates
+// has odds of about N / 2^32, and this keeps them under 1 in 10,000.
+inline constexpr uint64_t kMaxRepairCandidates = (uint64_t{1} << 32) / 10000;  // 429,496
+// Candidates per byte position searched: every other value of the byte.
+inline constexpr uint64_t kCandidatesPerPosition = 255;
+// The byte positions a part's searches may cover together: 1,684.
+inline constexpr uint64_t kMaxRepairPositions = kMaxRepairCandidates / kCandidatesPerPosition;
+// Deflated data up to this size is swept whole when the damage shows nowhere: a larger part
+// would take more candidates than a CRC-32 match can prove.
+inline constexpr size_t kSweepLimit = kMaxRepairPositions;
 
 // What the searches of one damaged file may spend together, so that a file of many damaged
 // entries, or of streams that make much output from little input, costs a bounded amount of
@@ -62,6 +75,30 @@ struct ByteCorrection {
   uint64_t offset = 0;  // in the entry's data
   uint8_t old_value = 0;
   uint8_t new_value = 0;
+  // The candidates the part's searches covered (positions times 255), found or not: the odds of
+  // a false match are about candidates / 2^32. Never more than kMaxRepairCandidates.
+  uint64_t candidates = 0;
+};
+
+// The byte positions [first, end) a search covers.
+struct ByteRange {
+  uint64_t first = 0;
+  uint64_t end = 0;
+  uint64_t size() const { return end > first ? end - first : 0; }
+};
+
+// The positions the searches of one part have covered, each counted once however many
+// searches look at it, held to kMaxRepairPositions.
+class RepairCoverage {
+ public:
+  // Counts the positions of `range` not counted yet; false, counting nothing, when that would
+  // take the part past kMaxRepairPositions.
+  bool Cover(ByteRange range);
+  uint64_t positions() const;
+  uint64_t candidates() const { return positions() * kCandidatesPerPosition; }
+
+ private:
+  std::vector<std::pair<uint64_t, uint64_t>> ranges_;  // disjoint, sorted
 };
 
 // What a search may look at while it runs: the stop flag, a progress callback (positions done
@@ -83,17 +120,19 @@ struct DeflatedPart {
   bool xml = false;
 };
 
-// Searches for the one byte whose change makes the part inflate to exactly its size and CRC-32.
-// Not found when the part is intact already, larger than kMaxRepairInput, damaged otherwise,
-// or the search was stopped.
+// Searches for the one byte whose change makes the part inflate to exactly its size and CRC-32
+// (and, for an XML part, to a whole well-formed document). Not found when the part is intact
+// already, larger than kMaxRepairInput, damaged otherwise, damaged where no search within
+// kMaxRepairCandidates reaches, or the search was stopped.
 ByteCorrection FindDeflateCorrection(const DeflatedPart& part, const RepairControl& control);
 
 // For `size` bytes whose CRC-32 is `actual_crc` where `expected_crc` was recorded: the one
-// position and the value XORed into it there that explain the difference, when exactly one
-// position and value do (found.offset, found.new_value = the XOR mask; old_value is 0). Not
-// found when none does or several do.
+// position of `range` and the value XORed into it there that explain the difference, when
+// exactly one position and value do (found.offset, found.new_value = the XOR mask; old_value is
+// 0). Not found when none does, several do, or `range` holds more than kMaxRepairPositions
+// positions (then nothing is searched and candidates is 0).
 ByteCorrection FindSingleByteError(uint64_t size, uint32_t actual_crc, uint32_t expected_crc,
-                                   const RepairControl& control);
+                                   ByteRange range, const RepairControl& control);
 
 // Inflates the whole raw DEFLATE stream in `data` and hands the output to `sink` in pieces.
 // False when it does not end cleanly or the sink refuses.

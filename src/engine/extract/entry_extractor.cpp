@@ -12,6 +12,7 @@
 #include "engine/extract/entry_inflater.h"
 #include "engine/extract/xml_salvage.h"
 #include "engine/job/working_folder.h"
+#include "engine/scan/entry_time.h"
 #include "engine/zip_format.h"
 #include "platform/platform.h"
 
@@ -236,6 +237,43 @@ class EntryOutput {
     return true;
   }
 
+  // The positions of a stored XML part where a one-byte change may lie, from where its damage
+  // shows: the bytes before (and at) the first byte that breaks the markup, or the last bytes
+  // when the document stops unfinished. When the markup is whole the damage shows nowhere, and
+  // the part is searched whole only when it is small enough. False when there is nothing to
+  // search within the bound.
+  bool StoredRepairRange(ByteRange* range) {
+    XmlTracker tracker;
+    if (!Track(&tracker)) return false;
+    if (tracker.IsWholeDocument()) {
+      *range = {0, size_};
+      return size_ <= kMaxRepairPositions;
+    }
+    // The bytes before the changed one are the original's, a sound beginning: the markup
+    // cannot break before it.
+    const uint64_t shows = tracker.damaged() ? tracker.damage_offset() + 1 : size_;
+    *range = {shows > kMaxRepairPositions ? shows - kMaxRepairPositions : 0, shows};
+    return true;
+  }
+
+  // Whether the bytes written, with `mask` XORed into the one at `offset`, are a whole
+  // well-formed document.
+  bool WholeDocumentWith(uint64_t offset, uint8_t mask) {
+    platform::File& file = file_.file();
+    if (failed_ || !file.Seek(0)) return false;
+    XmlTracker tracker;
+    uint64_t at = 0;
+    while (!tracker.damaged()) {
+      const int64_t got = file.Read(buffer_, kCopyChunk);
+      if (got < 0) return false;
+      if (got == 0) break;
+      if (offset >= at && offset - at < static_cast<uint64_t>(got)) buffer_[offset - at] ^= mask;
+      tracker.Feed(buffer_, static_cast<size_t>(got));
+      at += static_cast<uint64_t>(got);
+    }
+    return tracker.IsWholeDocument();
+  }
+
   // Keeps the entry whole after a one-byte correction of its data, at `offset` in the damaged
   // file.
   void CommitRepaired(uint64_t offset, uint8_t old_value, uint8_t new_value,
@@ -274,7 +312,15 @@ class EntryOutput {
   }
 
  private:
+  // The file keeps the entry's modification time from its header, as it had in the package,
+  // not the time of this extraction. Set last: a write would move it again.
+  void KeepEntryTime() {
+    int64_t utc = 0;
+    if (EntryWriteTime(entry_.dos_date, entry_.dos_time, &utc)) file_.file().SetWriteTime(utc);
+  }
+
   void CommitWhole(EntryOutcome* outcome) {
+    KeepEntryTime();
     if (!file_.Commit()) return;
     outcome->written = true;
     outcome->bytes_written = size_;
@@ -302,6 +348,7 @@ class EntryOutput {
     const std::string closing = tracker.ClosingTags();
     platform::File& file = file_.file();
     if (!file.Truncate(tracker.cut()) || !file.Write(closing.data(), closing.size())) return;
+    KeepEntryTime();
     if (!file_.Commit()) return;
     outcome->written = true;
     outcome->salvaged = true;
@@ -337,11 +384,16 @@ void CopyStored(platform::File& source, const std::wstring& output_path,
     return;
   }
   const bool whole = copied == static_cast<int64_t>(size);
-  if (whole && entry.crc_known && output.crc() != entry.crc32 && output.Healthy()) {
-    // Stored bytes are the data itself: one changed byte is found from the CRC-32 alone.
-    const ByteCorrection fix = FindSingleByteError(size, output.crc(), entry.crc32, control);
+  ByteRange range;
+  // Stored bytes are the data itself: one changed byte is found from the CRC-32 alone, among
+  // the positions where the damage shows. Only an XML part shows where: any other part (a
+  // picture) could be searched only whole, where a match would prove nothing.
+  if (whole && xml_part && entry.crc_known && output.crc() != entry.crc32 && output.Healthy() &&
+      output.StoredRepairRange(&range)) {
+    const ByteCorrection fix = FindSingleByteError(size, output.crc(), entry.crc32, range, control);
     uint8_t old_value = 0;
-    if (fix.found && output.Patch(fix.offset, fix.new_value, &old_value)) {
+    if (fix.found && output.WholeDocumentWith(fix.offset, fix.new_value) &&
+        output.Patch(fix.offset, fix.new_value, &old_value)) {
       output.CommitRepaired(entry.data_offset + fix.offset, old_value,
                             static_cast<uint8_t>(old_value ^ fix.new_value), outcome);
       return;

@@ -60,8 +60,9 @@ struct Recent {
 
 class InStepSearch {
  public:
-  InStepSearch(const DeflatedPart& part, const RepairControl& control, RepairBudget& budget)
-      : part_(part), control_(control), budget_(budget), table_(get_crc_table()) {}
+  InStepSearch(const DeflatedPart& part, ByteRange range, const RepairControl& control,
+               RepairBudget& budget)
+      : part_(part), range_(range), control_(control), budget_(budget), table_(get_crc_table()) {}
 
   ByteCorrection Run(uint32_t actual_crc) {
     difference_ = actual_crc ^ part_.expected_crc;
@@ -160,7 +161,11 @@ class InStepSearch {
     std::sort(wanted_.begin(), wanted_.end());
   }
 
+  bool InRange(uint64_t byte) const { return byte >= range_.first && byte < range_.end; }
+
+  // A correction that explains the difference; one outside the range is not a candidate.
   void Add(uint64_t byte, uint8_t mask) {
+    if (!InRange(byte)) return;
     ByteCorrection fix;
     fix.found = true;
     fix.offset = byte;
@@ -172,6 +177,7 @@ class InStepSearch {
   // The literal at q: each change whose factor explains the difference, when the corrected
   // value's code has the same length and differs from the present one within one byte.
   void TryLiteral(const DeflateTrace& trace, const TraceSymbol& s, uint64_t q) {
+    if (s.end_bit <= range_.first * 8 || s.bit >= range_.end * 8) return;
     const uint32_t f = factor_[q];
     auto it = std::lower_bound(wanted_.begin(), wanted_.end(), std::make_pair(f, uint8_t{0}));
     for (; it != wanted_.end() && it->first == f; ++it) {
@@ -358,6 +364,7 @@ class InStepSearch {
   // least two; the difference is summed from each symbol's change. A changed literal that a
   // changed copy read, before or after, is counted through the copy as it reads then.
   bool TryTwoCodes(const DeflateTrace& trace, uint64_t at) {
+    if (!InRange(at)) return true;
     Field fields[8];  // each takes at least one bit of the byte
     int n = 0;
     if (!FieldsOf(trace, at, fields, &n)) return budget_.work != 0;
@@ -401,6 +408,7 @@ class InStepSearch {
   // distance that gives another distance of as many bits, its output change summed from the
   // factors of the copy's bytes.
   bool TryCopy(const DeflateTrace& trace, const TraceSymbol& s, uint64_t q) {
+    if (s.end_bit <= range_.first * 8 || s.distance_bit >= range_.end * 8) return true;
     const int bits = static_cast<int>(s.end_bit - s.distance_bit);
     const uint32_t field = trace.Peek(s.distance_bit, bits);
     bool have_basis = false;
@@ -457,6 +465,8 @@ class InStepSearch {
       }
       next_byte_ = std::max(next_byte_, s.end_bit / 8);
       if (corrections_.size() > kMaxCorrections) return false;
+      // Every byte of the range has been looked at under every symbol that covers it.
+      if (s.bit >= range_.end * 8) break;
     }
     return true;
   }
@@ -482,6 +492,7 @@ class InStepSearch {
   }
 
   const DeflatedPart& part_;
+  ByteRange range_;  // the input bytes whose change is a candidate
   const RepairControl& control_;
   RepairBudget& budget_;
   const z_crc_t* table_;
@@ -502,15 +513,20 @@ class InStepSearch {
 
 }  // namespace
 
-ByteCorrection FindInStepCorrection(const DeflatedPart& part, uint32_t actual_crc,
+ByteCorrection FindInStepCorrection(const DeflatedPart& part, uint32_t actual_crc, ByteRange range,
                                     const RepairControl& control, RepairBudget& budget) {
   if (part.size == 0 || part.size > kMaxRepairInput) return {};
+  range.end = std::min<uint64_t>(range.end, part.size);
+  if (range.size() == 0 || range.size() > kMaxRepairPositions) return {};
+  ByteCorrection fix;
   try {
-    InStepSearch search(part, control, budget);
-    return search.Run(actual_crc);
+    InStepSearch search(part, range, control, budget);
+    fix = search.Run(actual_crc);
   } catch (const std::bad_alloc&) {
-    return {};
+    fix = ByteCorrection();
   }
+  fix.candidates = range.size() * kCandidatesPerPosition;
+  return fix;
 }
 
 }  // namespace velmora

@@ -33,10 +33,12 @@
 // all later output), a code that changes its bit count and a later one that brings the stream
 // back in step, and a change of a literal into a copy or back.
 //
-// A wrong correction matches the CRC-32 by chance with odds of about (candidates) / 2^32, some
-// 255 per literal, a few hundred per copy and up to 255 per input byte in the last decode: for
-// a part of megabytes that is not negligible, which is why a match is accepted only when it is
-// the only one and the markup stays sound.
+// A wrong correction matches the CRC-32 by chance with odds of about (candidates) / 2^32. Every
+// candidate changes one input byte, so the search takes only corrections of the bytes of one
+// range, at most kMaxRepairPositions of them (255 candidates each, whatever the codes under
+// them allow: odds under 1 in 10,000), where the caller saw the damage; the whole stream is
+// still decoded, since a change's effect on the CRC-32 depends on all the output after it. A
+// match is accepted only when it is the only one and the markup stays sound.
 //
 // Memory: 8 bytes per output byte while the factors are summed, 4 after, and some 340 KiB of
 // tables and window; parts whose output is larger than kMaxInStepOutput are not searched.
@@ -50,10 +52,11 @@ namespace velmora {
 
 inline constexpr uint64_t kMaxInStepOutput = uint64_t{64} << 20;
 
-// The one byte of `part` whose change explains why its stream decodes to the recorded size
-// with CRC-32 `actual_crc` rather than the recorded one. Not found when none or several do,
-// the budget runs out, or the search stops.
-ByteCorrection FindInStepCorrection(const DeflatedPart& part, uint32_t actual_crc,
+// The one byte of `part` within `range` whose change explains why its stream decodes to the
+// recorded size with CRC-32 `actual_crc` rather than the recorded one. Not found when none or
+// several do, the range holds more than kMaxRepairPositions positions, the budget runs out, or
+// the search stops. `candidates` is the range's positions times 255.
+ByteCorrection FindInStepCorrection(const DeflatedPart& part, uint32_t actual_crc, ByteRange range,
                                     const RepairControl& control, RepairBudget& budget);
 
 }  // namespace velmora

@@ -451,6 +451,8 @@ uint64_t ParseEntry(ScanBuffer& buffer, const JobRunning& running, uint64_t sign
 
   RecoveredEntry entry;
   entry.time_text = FormatEntryTime(date, time);
+  entry.dos_date = date;
+  entry.dos_time = time;
   entry.compressed_size = sizes.compressed;
   entry.uncompressed_size = sizes.uncompressed;
   entry.name = NameFromBytes(name_bytes, kept);

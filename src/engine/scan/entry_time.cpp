@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/platform.h"
+
 namespace velmora {
 namespace {
 
@@ -33,19 +35,52 @@ void AppendTwoDigits(std::wstring& text, int value) {
   text.push_back(static_cast<wchar_t>(L'0' + value % 10));
 }
 
+// The fields of a DOS date and time.
+struct DosFields {
+  int year, month, day, hour, minute, seconds_field;
+  explicit DosFields(uint16_t dos_date, uint16_t dos_time)
+      : year(1980 + (dos_date >> 9)),
+        month((dos_date >> 5) & 0x0F),
+        day(dos_date & 0x1F),
+        hour(dos_time >> 11),
+        minute((dos_time >> 5) & 0x3F),
+        seconds_field(dos_time & 0x1F) {}
+  bool IsCalendarValue() const {
+    return month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month) && hour <= 23 &&
+           minute <= 59 && seconds_field <= 29;
+  }
+};
+
+// Days from 1970-01-01 to the date, proleptic Gregorian calendar.
+int64_t DaysFromCivil(int year, int month, int day) {
+  const int y = month <= 2 ? year - 1 : year;
+  const int era = y / 400;  // years from 1980 on: never negative
+  const int year_of_era = y - era * 400;
+  const int day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return int64_t{era} * 146097 + day_of_era - 719468;
+}
+
 }  // namespace
 
+bool EntryWriteTime(uint16_t dos_date, uint16_t dos_time, int64_t* utc_seconds) {
+  const DosFields f(dos_date, dos_time);
+  if (!f.IsCalendarValue()) return false;
+  const int64_t local = DaysFromCivil(f.year, f.month, f.day) * 86400 + f.hour * 3600 +
+                        f.minute * 60 + f.seconds_field * 2;
+  *utc_seconds = local - platform::LocalUtcOffsetNow();
+  return true;
+}
+
 std::wstring FormatEntryTime(uint16_t dos_date, uint16_t dos_time) {
-  const int day = dos_date & 0x1F;
-  const int month = (dos_date >> 5) & 0x0F;
-  const int year = 1980 + (dos_date >> 9);
-  const int seconds_field = dos_time & 0x1F;
-  const int minute = (dos_time >> 5) & 0x3F;
-  const int hour = dos_time >> 11;
-  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 ||
-      minute > 59 || seconds_field > 29) {
-    return {};
-  }
+  const DosFields f(dos_date, dos_time);
+  if (!f.IsCalendarValue()) return {};
+  const int day = f.day;
+  const int month = f.month;
+  const int year = f.year;
+  const int seconds_field = f.seconds_field;
+  const int minute = f.minute;
+  const int hour = f.hour;
 
   std::tm local{};
   local.tm_year = year - 1900;

@@ -16,4 +16,11 @@ namespace velmora {
 // seconds field above 29), as random bytes after a false signature give, yield an empty text.
 std::wstring FormatEntryTime(uint16_t dos_date, uint16_t dos_time);
 
+// The last write time, UTC seconds since 1970, that a file extracted from an entry keeps: the
+// header's DOS date and time read as local wall-clock time with the offset in force now. That
+// is the inverse of what the archive writer does with a file's time, so a package written from
+// the extracted file carries the header's own date and time. False, and nothing set, when the
+// fields are no calendar value (as for FormatEntryTime).
+bool EntryWriteTime(uint16_t dos_date, uint16_t dos_time, int64_t* utc_seconds);
+
 }  // namespace velmora

@@ -10,6 +10,10 @@ struct RecoveredEntry {
   // Last-modification date and time as text; at most 59 characters, empty when the header's
   // DOS date or time is not a calendar value.
   std::wstring time_text;
+  // The header's DOS date and time themselves: the extracted file keeps them as its last write
+  // time.
+  uint16_t dos_date = 0;
+  uint16_t dos_time = 0;
   uint32_t compressed_size = 0;
   uint32_t uncompressed_size = 0;
   // The entry name widened byte by byte, with every "/" turned into "\"; at most 1023

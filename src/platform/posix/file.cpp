@@ -209,6 +209,11 @@ bool File::Truncate(uint64_t size) {
   return result == 0 && lseek(fd_, static_cast<off_t>(size), SEEK_SET) >= 0;
 }
 
+bool File::SetWriteTime(int64_t utc_seconds) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(utc_seconds), 0}};
+  return fd_ >= 0 && futimens(fd_, times) == 0;
+}
+
 bool File::GetInfo(FileInfo* info) {
   return GetInfo(info, WidenPath(NameOfDescriptor(fd_)));
 }

@@ -148,6 +148,15 @@ bool File::Truncate(uint64_t size) {
   return Seek(size) && SetEndOfFile(handle_);
 }
 
+bool File::SetWriteTime(int64_t utc_seconds) {
+  if (handle_ == nullptr) return false;
+  const auto ticks = static_cast<uint64_t>(utc_seconds * kTicksPerSecond + kTicksTo1970);
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
+  time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return SetFileTime(static_cast<HANDLE>(handle_), nullptr, nullptr, &time) != 0;
+}
+
 bool File::GetInfo(FileInfo* info, const std::wstring&) {
   return GetInfo(info);
 }
