@@ -182,6 +182,7 @@ void Trial(const Part& part, const std::vector<uint8_t>& original, std::vector<u
     return;
   }
   DamageSigns signs;
+  signs.ended = got.ended;
   signs.ended_early = got.ended && (!tracker.IsWholeDocument() || got.out.size() < original.size());
   signs.xml_damage = tracker.damaged() ? tracker.damage_offset() : kNoOffset;
   const DamageStart where = LocateDeflateDamage(damaged.data(), damaged.size(), signs);

@@ -33,6 +33,11 @@ DamageStart LocateDeflateDamage(const uint8_t* data, size_t size, const DamageSi
   DeflateTrace trace(data, size);
   TraceSymbol symbol;
   uint64_t run = FindRepeatedRun(data, size);
+  // A stream that ended soundly, with nothing wrong in its text, shows damage only by a run:
+  // an intact part without a CRC-32 is not traced.
+  if (run == kNoOffset && signs.ended && !signs.ended_early && signs.xml_damage == kNoOffset) {
+    return found;
+  }
   uint64_t run_at = kNoOffset;
   bool sign_is_stored_byte = false;
   for (;;) {

@@ -47,6 +47,8 @@ struct DamageSigns {
   // The stream ended before the part was whole (its text unfinished, or short of its recorded
   // size): its end is a sign.
   bool ended_early = false;
+  // The stream reached its end without error (the decoder then shows nothing more).
+  bool ended = false;
   // The first output byte the XML check rejected, or kNoOffset.
   uint64_t xml_damage = kNoOffset;
 };

@@ -552,6 +552,7 @@ void Inflate(platform::File& source, const std::wstring& output_path, const Reco
         if (data.empty()) return kNoOffset;
         // A stream that ended before its text did, or short of its recorded size (another
         // part's whole stream can stand in for its beginning), ended at the damage.
+        signs.ended = result == kInflateOk;
         signs.ended_early =
             result == kInflateOk &&
             (!tracker.IsWholeDocument() || (!unsized && produced < entry.uncompressed_size));
