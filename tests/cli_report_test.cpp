@@ -151,7 +151,7 @@ TEST(ReportWriter, EveryDocumentHasItsVerdict) {
   first.entry_count = 2;
   first.synthesised = {L"mimetype", L"META-INF/manifest.xml"};
   first.verdict.verdict = Verdict::kPartial;
-  first.verdict.sheets = {{L"Ledger", 1612, 3224, true}, {L"Été", 3, 6, false}};
+  first.verdict.sheets = {{L"Ledger", 1612, 3224, true, 1613}, {L"Été", 3, 6, false}};
   first.verdict.notes = {L"sheet 'Ledger' ends at the damage", L"2 of 3 pictures"};
   first.verdict.pictures_referenced = 3;
   first.verdict.pictures_recovered = 2;
@@ -185,8 +185,8 @@ TEST(ReportWriter, EveryDocumentHasItsVerdict) {
            "        {\"verdict\": \"partial\", \"reason\": \"sheet 'Ledger' ends at the damage; 2 "
            "of 3 pictures\", \"package\": null,\n"
            "         \"sheets\": [{\"name\": \"Ledger\", \"rows\": 1612, \"cells\": 3224, "
-           "\"cut\": true}, {\"name\": \"\xC3\x89t\xC3\xA9\", \"rows\": 3, \"cells\": 6, "
-           "\"cut\": false}],\n"
+           "\"cut\": true, \"partial_row\": 1613}, {\"name\": \"\xC3\x89t\xC3\xA9\", \"rows\": 3, "
+           "\"cells\": 6, \"cut\": false, \"partial_row\": 0}],\n"
            "         \"pictures\": {\"referenced\": 3, \"recovered\": 2}, \"parts_lost\": "
            "[\"Pictures/caf\\u00E9.png\"],\n"
            "         \"first_entry\": 0, \"entries\": 2, \"package_suffix\": \"\", "

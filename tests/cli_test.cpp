@@ -290,7 +290,8 @@ TEST_F(CliTest, ReportTellsTheVerdictOfEveryDocument) {
            "\"saved\": true",
            "{\"verdict\": \"complete\", \"reason\": \"\", \"package\": " + package +
                ",\n         "
-               "\"sheets\": [{\"name\": \"Sheet1\", \"rows\": 1, \"cells\": 1, \"cut\": false}],\n"
+               "\"sheets\": [{\"name\": \"Sheet1\", \"rows\": 1, \"cells\": 1, \"cut\": false, "
+               "\"partial_row\": 0}],\n"
                "         \"pictures\": {\"referenced\": 0, \"recovered\": 0}, \"parts_lost\": "
                "[\"META-INF/manifest.xml\"]",
            "\"verdict\": \"lost\", \"summary\": \"Not repaired: no sheet data came back "

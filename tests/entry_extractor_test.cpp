@@ -267,7 +267,9 @@ RecoveredEntry Listed(const std::wstring& name, uint64_t offset, uint32_t z, uin
 
 TEST_F(ExtractTest, AllEntriesGoIntoTheFileFolderWithSubFolders) {
   const std::string manifest = "<manifest/>";
-  const std::string text = XmlLikeText(5000);
+  // A well-formed document: a content.xml that is not one, with no CRC-32 to vouch for it, is
+  // salvaged.
+  const std::string text = extraction_test::VariedSheetXml(40, 1);
   const std::string stream = RawDeflate(text);
   const std::string picture = NoiseBytes(700);
   // The damaged file: kLead, then the three entries' data one after the other.
@@ -279,7 +281,7 @@ TEST_F(ExtractTest, AllEntriesGoIntoTheFileFolderWithSubFolders) {
   test::RecordingWindow view;
   view.entries = {
       Listed(L"mimetype", at, 11, 11, kStored),
-      Listed(L"content.xml", at + 11, zs, 5000, kDeflated),
+      Listed(L"content.xml", at + 11, zs, static_cast<uint32_t>(text.size()), kDeflated),
       Listed(L"Thumbnails\\thumbnail.png", at + 11 + zs, 700, 700, kStored),
       Listed(L"broken.xml", at, 11, 2000, kDeflated),
       Listed(L"..\\..\\escaped.xml", at, 11, 11, kStored),
@@ -504,9 +506,21 @@ TEST_F(ExtractTest, DamagedXmlPartsAreCutAtTheirLastCompleteElement) {
        picture_stream.substr(0, zp / 2), 0, 0, kDeflated, false, 0, Source::kNone, "<none>", false},
       {"a picture with a data error: no file", L"Pictures\\p.png", broken_picture, zp + 1, 3000,
        kDeflated, true, Crc(picture), Source::kDescriptor, "<none>", false},
-      {"a picture that inflates whole but fails its CRC: written", L"Pictures\\p.png",
-       picture_stream, zp, 3000, kDeflated, true, Crc(picture) ^ 1, Source::kDescriptor, picture,
-       false},
+      {"a picture that inflates whole but fails its CRC: no file (it may hold a sector of "
+       "zeros)",
+       L"Pictures\\p.png", picture_stream, zp, 3000, kDeflated, true, Crc(picture) ^ 1,
+       Source::kDescriptor, "<none>", false},
+      {"a stored picture that fails its CRC: no file", L"Pictures\\p.png",
+       picture.substr(0, 1000) + std::string(2000, '\0'), 3000, 3000, kStored, true, Crc(picture),
+       Source::kHeader, "<none>", false},
+      {"a stored part that fails its CRC keeps what precedes a run of one repeated byte",
+       L"Configurations2\\data.bin", picture.substr(0, 1000) + std::string(2000, '\0'), 3000, 3000,
+       kStored, true, Crc(picture), Source::kHeader, picture.substr(0, 1000), false},
+      // A stream that ends where its text does not ended at damage, which may have begun as far
+      // back as the damage margin: the whole of so small a part.
+      {"descriptor lost, a stream that ends before its text: not written as decoded",
+       L"content.xml", RawDeflate(sheet.substr(0, sheet.size() / 2)), 0, 0, kDeflated, false, 0,
+       Source::kNone, "<none>", false},
       {"an XML part not at the root is not salvaged", L"Object 1\\content.xml", cut_stream, 0, 0,
        kDeflated, false, 0, Source::kNone, "<none>", false},
   };

@@ -106,8 +106,18 @@ std::vector<CountCase> CountCases() {
        {{L"R&D \x2713 \x65E5", 1, 1, false}}},
       {"a sheet whose end tag lies past the cut ends at the damage",
        kOpen + Sheet("A", Row(Cell("1"))) + Sheet("B", Row(Cell("2"))) + kClose,
-       {{L"A", 1, 1, false}, {L"B", 1, 1, true}},
+       {{L"A", 1, 1, false}, {L"B", 0, 1, true, 1}},
        static_cast<uint64_t>(kOpen.size() + Sheet("A", Row(Cell("1"))).size() + 10)},
+      {"a row the damage cut keeps its whole cells but is not counted as a row",
+       kOpen +
+           Sheet("A", Row(Cell("1")) + Row(Cell("2"), " table:number-rows-repeated=\"2\"") +
+                          Row(Cell("3") + Cell("4"))) +
+           kClose,
+       {{L"A", 3, 5, true, 4}},
+       static_cast<uint64_t>(kOpen.size() + ("<table:table table:name=\"A\">" + Row(Cell("1")) +
+                                             Row(Cell("2"), " table:number-rows-repeated=\"2\"") +
+                                             "<table:table-row>" + Cell("3") + Cell("4"))
+                                                .size())},
       {"a sheet never closed ends at the damage",
        kOpen + "<table:table table:name=\"A\">" + Row(Cell("1")),
        {{L"A", 1, 1, true}}},
@@ -534,6 +544,14 @@ TEST(VerdictTextTest, FilesOfSeveralDocumentsAndNumbers) {
   const FileVerdict none = FileVerdictOf({lost, lost});
   EXPECT_EQ(none.verdict, Verdict::kLost);
   EXPECT_EQ(ItemDataOf(none), kItemLost);
+  // The row the damage cut is not counted as a row that came back.
+  DocumentVerdict cut;
+  cut.verdict = Verdict::kPartial;
+  cut.sheets = {{L"A", 1000, 2000, false}, {L"Ledger", 119, 240, true, 1120}};
+  cut.notes = {L"sheet 'Ledger' ends at the damage"};
+  EXPECT_EQ(DocumentSummary(cut),
+            L"Partly repaired: 2 sheets, 1,119 rows and part of row 1,120; "
+            L"sheet 'Ledger' ends at the damage....");
 }
 
 }  // namespace

@@ -217,7 +217,8 @@ void AppendDocument(std::string& out, const DocumentRecovery& document, size_t i
     const SheetCount& sheet = verdict.sheets[s];
     if (s > 0) out += ", ";
     out += "{\"name\": " + JsonText(sheet.name) + ", \"rows\": " + Number(sheet.rows) +
-           ", \"cells\": " + Number(sheet.cells) + ", \"cut\": " + Bool(sheet.cut) + "}";
+           ", \"cells\": " + Number(sheet.cells) + ", \"cut\": " + Bool(sheet.cut) +
+           ", \"partial_row\": " + Number(sheet.partial_row) + "}";
   }
   out += "],\n         \"pictures\": {\"referenced\": " + Number(verdict.pictures_referenced) +
          ", \"recovered\": " + Number(verdict.pictures_recovered) + "}, \"parts_lost\": [";

@@ -738,6 +738,10 @@ def check_document_verdict(case):
                                  "back" % name)
             continue
         rows, cells = csv_counts(case.sheets[name])
+        # A row the damage cut keeps its whole cells but is not counted as a
+        # row; LibreOffice shows it as one.
+        if sheet.get("partial_row"):
+            rows -= 1
         if (rows, cells) != (sheet.get("rows"), sheet.get("cells")):
             case.problems.append(
                 "sheet %r: velmora counts %s rows and %s cells, LibreOffice "

@@ -3,15 +3,18 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 
 #include "engine/extract/byte_repair.h"
+#include "engine/extract/damage_start.h"
 #include "engine/extract/entry_inflater.h"
 #include "engine/extract/xml_salvage.h"
 #include "engine/job/working_folder.h"
+#include "engine/package/media_types.h"
 #include "engine/scan/entry_time.h"
 #include "engine/zip_format.h"
 #include "platform/platform.h"
@@ -23,6 +26,8 @@ namespace {
 // Compressed bytes move from the damaged file to the temporary file (and stored entries to
 // their output) in chunks of this size, whatever size the header claims.
 constexpr size_t kCopyChunk = 256 * 1024;
+// The largest compressed XML part whose damage is located (held in memory meanwhile).
+constexpr uint64_t kMaxLocateInput = 256ull * 1024 * 1024;
 
 // An entry's output. When nothing is at the target yet, the output is written there directly
 // and deleted unless Commit keeps it: a file system pays dearly for every name it creates,
@@ -168,6 +173,13 @@ int64_t CopyBytes(platform::File& source, uint64_t count, uint8_t* buffer, Write
   return static_cast<int64_t>(done);
 }
 
+// Whether the entry is a picture, by its name's extension.
+bool IsPictureEntry(const std::wstring& name) {
+  std::string path;
+  for (const wchar_t c : name) path += c == L'\\' ? '/' : static_cast<char>(c & 0xFF);
+  return MediaTypeForPart(path).compare(0, 6, "image/") == 0;
+}
+
 // What one entry writes: the partial file, with the CRC-32 and the count of the bytes written.
 class EntryOutput {
  public:
@@ -297,6 +309,8 @@ class EntryOutput {
     }
     if (whole) {
       const bool crc_failed = entry_.crc_known && crc_ != entry_.crc32;
+      // A picture is whole or nothing: one that fails its check may hold a sector of zeros.
+      if (crc_failed && IsPictureEntry(entry_.name)) return;
       // A part that fails its CRC but is still a well-formed document is kept whole: the
       // check cannot tell which bytes are wrong, and the reader can still open it.
       if (!crc_failed || !xml_part) return CommitWhole(outcome);
@@ -309,6 +323,57 @@ class EntryOutput {
     XmlTracker tracker;
     if (!Track(&tracker)) return;
     Salvage(tracker, outcome);
+  }
+
+  // An XML part that its CRC-32 does not prove whole (it failed, or there is none): kept whole
+  // when it is a well-formed document that nothing shows damaged, else cut at its last complete
+  // element before the damage and closed. `sound_end` tells, from what the XML check saw, how
+  // much of the output came before the damage began (kNoOffset when nothing locates it).
+  void FinishXml(bool whole, const std::function<uint64_t(const XmlTracker&)>& sound_end,
+                 EntryOutcome* outcome) {
+    if (failed_) return;
+    if (space_cut_) {
+      outcome->space_cut = true;
+      whole = false;
+    }
+    XmlTracker tracker;
+    if (!Track(&tracker)) return;
+    // Output the volume's margin cut is sound as far as it goes.
+    const uint64_t sound = space_cut_ ? kNoOffset : sound_end(tracker);
+    if (sound >= size_) {
+      if (whole && tracker.IsWholeDocument()) return CommitWhole(outcome);
+      return Salvage(tracker, outcome);
+    }
+    XmlTracker prefix;
+    if (!Track(&prefix, sound)) return;
+    Salvage(prefix, outcome);
+  }
+
+  // Offset of the first run of kDamageRunLength or more of one repeated byte in what was
+  // written, or kNoOffset.
+  uint64_t FirstRun() {
+    platform::File& file = file_.file();
+    if (failed_ || !file.Seek(0)) return kNoOffset;
+    uint64_t at = 0, start = 0;
+    uint8_t value = 0;
+    for (;;) {
+      const int64_t got = file.Read(buffer_, kCopyChunk);
+      if (got <= 0) return kNoOffset;
+      for (int64_t i = 0; i < got; ++i, ++at) {
+        if (at == 0 || buffer_[i] != value) {
+          start = at;
+          value = buffer_[i];
+        }
+        if (at + 1 - start >= kDamageRunLength) return start;
+      }
+    }
+  }
+
+  // Keeps what precedes offset `end` of a part that is not XML (a stored part whose bytes hold
+  // a run of one repeated byte): what it has before the damage, unproved.
+  void CommitBefore(uint64_t end, EntryOutcome* outcome) {
+    if (!CutTo(end)) return;
+    CommitWhole(outcome);
   }
 
  private:
@@ -330,11 +395,14 @@ class EntryOutput {
 
   // Runs the tracker over what was written, read back from the partial file (the page cache
   // still holds it), so that intact entries never pay for the look; it stops at the damage.
-  bool Track(XmlTracker* tracker) {
+  // Only the first `limit` bytes when given.
+  bool Track(XmlTracker* tracker, uint64_t limit = kNoOffset) {
     platform::File& file = file_.file();
     if (!file.Seek(0)) return false;
-    while (!tracker->damaged()) {
-      const int64_t got = file.Read(buffer_, kCopyChunk);
+    while (!tracker->damaged() && tracker->size() < limit) {
+      const size_t want =
+          static_cast<size_t>(std::min<uint64_t>(kCopyChunk, limit - tracker->size()));
+      const int64_t got = file.Read(buffer_, want);
       if (got < 0) return false;
       if (got == 0) break;
       tracker->Feed(buffer_, static_cast<size_t>(got));
@@ -399,6 +467,20 @@ void CopyStored(platform::File& source, const std::wstring& output_path,
       return;
     }
   }
+  // A stored part that fails its CRC-32 and holds a run of one repeated byte (a sector of
+  // zeros) keeps only what precedes the run, unless it is a picture (dropped whole) or an XML
+  // part: text may hold such a run ("1.72000000000000000003" in a stored content.xml), and the
+  // runs that are damage (NUL, 0xFF) are bytes XML never holds, where the tracker cuts anyway.
+  const bool crc_failed = entry.crc_known && output.crc() != entry.crc32;
+  if (whole && crc_failed && !xml_part && output.Healthy() && !IsPictureEntry(entry.name)) {
+    const uint64_t run = output.FirstRun();
+    if (run != kNoOffset) return output.CommitBefore(run, outcome);
+  }
+  // An XML part without a CRC-32 to prove it is checked as one that failed it.
+  if (xml_part && !entry.crc_known && output.Healthy()) {
+    return output.FinishXml(
+        whole, [](const XmlTracker&) { return kNoOffset; }, outcome);
+  }
   output.Finish(whole, xml_part, outcome);
 }
 
@@ -410,6 +492,18 @@ std::vector<uint8_t> ReadForRepair(platform::File& file, uint32_t size) {
   if (!file.IsOpen() || !file.Seek(0)) return data;
   data.resize(size);
   if (file.Read(data.data(), size) != static_cast<int64_t>(size)) data.clear();
+  return data;
+}
+
+// The compressed bytes of an XML part that did not come out sound, read back from the
+// temporary file to locate its damage; empty when they are too large to hold or cannot be
+// read (the part is then cut where its text broke).
+std::vector<uint8_t> ReadCompressed(platform::File& file, int64_t size) {
+  std::vector<uint8_t> data;
+  if (size <= 0 || static_cast<uint64_t>(size) > kMaxLocateInput) return data;
+  if (!file.IsOpen() || !file.Seek(0)) return data;
+  data.resize(static_cast<size_t>(size));
+  if (file.Read(data.data(), data.size()) != size) data.clear();
   return data;
 }
 
@@ -496,7 +590,29 @@ void Inflate(platform::File& source, const std::wstring& output_path, const Reco
       RepairDeflated(scratch.file(), entry, xml_part, control, output, outcome)) {
     return;
   }
-  output.Finish(whole, xml_part, outcome);
+  if (!xml_part || crc_matched) return output.Finish(whole, xml_part, outcome);
+  // Cut where the damage begins in the compressed bytes, not where the text broke: what the
+  // decoder gave in between was decoded from damaged bytes.
+  DamageSigns signs;
+  // The bytes ended before the stream did because the file ended (an entry without sizes has
+  // the rest of the file): an end, not damage.
+  signs.cut_short = unsized || !all_data;
+  output.FinishXml(
+      whole,
+      [&](const XmlTracker& tracker) {
+        const std::vector<uint8_t> data = ReadCompressed(scratch.file(), copied);
+        if (data.empty()) return kNoOffset;
+        // A stream that ended before its text did, or short of its recorded size (another
+        // part's whole stream can stand in for its beginning), ended at the damage.
+        signs.ended = result == kInflateOk;
+        signs.ended_early =
+            result == kInflateOk &&
+            (!tracker.IsWholeDocument() || (!unsized && produced < entry.uncompressed_size));
+        signs.xml_damage = tracker.damaged() ? tracker.damage_offset() : kNoOffset;
+        const DamageStart start = LocateDeflateDamage(data.data(), data.size(), signs);
+        return start.found ? start.sound_output : kNoOffset;
+      },
+      outcome);
 }
 
 }  // namespace

@@ -24,15 +24,18 @@ namespace velmora {
 //   count with the entry's CRC-32 right (the size field was wrong); one that gives more without
 //   the CRC-32 to confirm it is kept to its first U bytes.
 // Data that comes out whole (all Z bytes copied, U bytes inflated, or an unsized stream that
-// ends) is written as it is, whatever its CRC-32 says, with one exception below. Data that does
-// not (the file ends inside it, the stream ends before U bytes, breaks off or is not DEFLATE
-// data) yields no file.
+// ends) is written as it is, with the exceptions below. Data that does not (the file ends
+// inside it, the stream ends before U bytes, breaks off or is not DEFLATE data) yields no file.
+// A picture that fails its known CRC-32 yields no file either, and a stored part that is
+// neither XML nor a picture and fails it keeps only what precedes a run of one repeated byte.
 //
-// The exception is the XML parts at the package root (IsSalvageableXmlPart): when such a part
-// does not come out whole, or comes out whole but fails its known CRC-32 and is not a
-// well-formed document, it is salvaged: cut at the end of its last complete element before the
-// damage, with the elements open there closed (XmlTracker). A part damaged before its root
-// element's start tag was complete yields no file.
+// The XML parts at the package root (IsSalvageableXmlPart) that their CRC-32 does not prove
+// whole are salvaged when they do not come out whole, are not a well-formed document, or show
+// damage in their compressed bytes (damage_start.h): cut at the end of their last complete
+// element before the point where the damage begins (for a deflated part, in the compressed
+// bytes, mapped to the output through the deflate trace; otherwise the first byte the XML
+// check rejects), with the elements open there closed (XmlTracker). A part damaged before its
+// root element's start tag was complete yields no file.
 //
 // Data that fails its known CRC-32 (or a deflate stream that breaks, has the wrong size or is not
 // XML where it should be) with all its bytes present is first searched for one changed byte

@@ -380,6 +380,7 @@ class PartReader {
         sheet.name = WideFromUtf8(DecodeValue(*name));
       summary_.sheets.push_back(std::move(sheet));
       sheet_open_ = true;
+      rows_before_ = 0;
     } else if (sheet_open_ && cell_depth_ == 0 && !row_open_ &&
                Is(name_, Ns::kTable, "table-row")) {
       kind = Kind::kRow;
@@ -461,10 +462,18 @@ class PartReader {
         return;
       case Kind::kRow: {
         row_open_ = false;
+        const uint64_t first = rows_before_ + 1;
+        rows_before_ = std::min(rows_before_ + row_repeat_, kMaxCount);
         if (row_cells_ == 0) return;
         SheetCount& sheet = summary_.sheets.back();
-        sheet.rows = std::min(sheet.rows + row_repeat_, kMaxCount);
         sheet.cells = std::min(sheet.cells + SaturatingMul(row_cells_, row_repeat_), kMaxCount);
+        // A row whose end tag the salvage wrote was cut by the damage: its whole cells are
+        // kept, but it is not a row that came back.
+        if (at >= cut_at_) {
+          sheet.partial_row = first;
+          return;
+        }
+        sheet.rows = std::min(sheet.rows + row_repeat_, kMaxCount);
         return;
       }
       case Kind::kSheet:
@@ -494,7 +503,8 @@ class PartReader {
   bool row_open_ = false;
   uint64_t row_repeat_ = 1;
   uint64_t row_cells_ = 0;
-  size_t cell_depth_ = 0;  // elements open from the cell down, the cell included
+  uint64_t rows_before_ = 0;  // rows of the open sheet before the open row, repeats counted
+  size_t cell_depth_ = 0;     // elements open from the cell down, the cell included
   uint64_t cell_repeat_ = 1;
   bool cell_filled_ = false;
   size_t annotation_depth_ = 0;

@@ -20,6 +20,10 @@ struct SheetCount {
   // The sheet's end tag lies at or after the point where a salvaged part was cut: the closing
   // tag was written by the salvage, not by the document's writer.
   bool cut = false;
+  // The row the damage cut (its end tag lies at or after the cut), 1-based among all the
+  // sheet's rows with repeats counted; 0 when none. Its whole non-empty cells are among
+  // `cells`, the row itself not among `rows`.
+  uint64_t partial_row = 0;
   bool operator==(const SheetCount&) const = default;
 };
 

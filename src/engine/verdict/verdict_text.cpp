@@ -27,9 +27,15 @@ std::wstring Body(const DocumentVerdict& document) {
     return reasons;
   }
   uint64_t rows = 0;
-  for (const SheetCount& sheet : document.sheets) rows += sheet.rows;
+  uint64_t partial_row = 0;
+  for (const SheetCount& sheet : document.sheets) {
+    rows += sheet.rows;
+    if (sheet.partial_row != 0) partial_row = sheet.partial_row;
+  }
   std::wstring body =
       Counted(document.sheets.size(), L"sheet", L"sheets") + L", " + Counted(rows, L"row", L"rows");
+  // The row the damage cut kept its whole cells: not counted as a row that came back.
+  if (partial_row != 0) body += L" and part of row " + GroupedNumber(partial_row);
   for (const std::wstring& note : document.notes) body += L"; " + note;
   if (document.verdict == Verdict::kComplete && document.pictures_referenced > 0)
     body += L"; " + Counted(document.pictures_referenced, L"picture", L"pictures");
