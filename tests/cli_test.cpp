@@ -491,17 +491,17 @@ TEST_F(CliTest, ShowPrintsTheVerdictTheFirstRowsAndWhereTheSheetEnds) {
   const std::wstring cut = MakeCutPackage(scratch_);
   const RunResult r = RunCli("show " + QuotedPath(cut) + " --rows 2", tmp_);
   EXPECT_EQ(r.status, 3) << r.out;
-  const std::string w76 = std::string(76, 'w');
+  // Column A is as wide as a column gets (40): its wide cell is cut there.
   EXPECT_EQ(r.out, platform::NarrowPath(cut) +
                        "  Partly repaired: 1 sheet, 4 rows; sheet 'Led/ger' ends at the "
                        "damage....\n"
                        "\n"
                        "Sheet 'Led/ger': 3 rows, 2 columns\n"
                        "   A" +
-                       std::string(w76.size() - 1, ' ') + "  B\n" + "1  " + w76.substr(0, 75) +
+                       std::string(39, ' ') + "  B\n" + "1  " + std::string(39, 'w') +
                        "\xE2\x80\xA6  0.00\n"
                        "2  r1" +
-                       std::string(w76.size() - 2, ' ') +
+                       std::string(38, ' ') +
                        "  1.00\n"
                        "   \xE2\x80\xA6 1 more row\n"
                        "  The sheet ends here: the rows after this point did not come back.\n"

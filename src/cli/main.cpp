@@ -463,12 +463,12 @@ int RunRepair(const Options& options) {
   Batch batch(options, JobsFor(options));
   batch.SetDestination(out, !options.no_media);
   RunReport report(options, "repair", batch);
+  if (options.csv) batch.KeepRecoveries();  // the documents' folders and where content.xml was cut
   // What the repair command does first in the window: a working folder left by an earlier run
   // (--work) goes.
   DiscardWorkingFolder(batch.first_window());
   batch.Run(RepairWorker);
   bool csv_ok = true;
-  if (options.csv) batch.KeepRecoveries();
   if (!g_interrupted.load()) {
     batch.Run(SaveWorker);
     batch.PrintSaveMessage();
