@@ -29,6 +29,11 @@ std::string Text(const std::string& paragraphs, const std::string& attributes = 
 std::string Cell(const std::string& text) {
   return Text("<text:p>" + text + "</text:p>");
 }
+// A number cell: its display text (none when empty) and its stored value.
+std::string Num(const std::string& text, const std::string& value) {
+  return "<table:table-cell office:value-type=\"float\" office:value=\"" + value + "\">" +
+         (text.empty() ? "" : "<text:p>" + text + "</text:p>") + "</table:table-cell>";
+}
 std::string Row(const std::string& cells, const std::string& attributes = "") {
   return "<table:table-row" + attributes + ">" + cells + "</table:table-row>";
 }
@@ -104,7 +109,8 @@ std::vector<ReadCase> ReadCases() {
        "paragraph",
        kOpen +
            Sheet("S", Row("<table:table-cell table:formula=\"of:=[.B1]*2\" "
-                          "office:value-type=\"float\" office:value=\"84\"><text:p>84.00</text:p>"
+                          "office:value-type=\"float\" office:value=\"84\" "
+                          "table:style-name=\"ce1\"><text:p>84.00</text:p>"
                           "</table:table-cell><table:table-cell table:formula=\"of:=1\" "
                           "office:value-type=\"float\" office:value=\"1\"/>"
                           "<table:table-cell office:value-type=\"date\" "
@@ -120,6 +126,19 @@ std::vector<ReadCase> ReadCases() {
          {{L"84.00", L"1", L"2020-01-31", L"PT12H30M00S", L"TRUE", L"0.25", L"only a value"}},
          1,
          7}}},
+      {"a number no style formats shows in the general format; a styled cell, row or column "
+       "shows its display text",
+       kOpen +
+           Sheet("S",
+                 "<table:table-column/><table:table-column "
+                 "table:default-cell-style-name=\"ce2\"/><table:table-column "
+                 "table:number-columns-repeated=\"2\" table:default-cell-style-name=\"Default\"/>" +
+                     Row(Num("1493.30", "1493.3") + Num("7.50", "7.5") + Num("", "15.0") +
+                         Num("2.0", "-0.0")) +
+                     Row(Num("3.10", "3.1"), " table:default-cell-style-name=\"ce3\"") +
+                     Row(Num("12345678901.5", "12345678901.5") + Num("1E3", "1E3"))) +
+           kClose,
+       {{L"S", {{L"1493.3", L"7.50", L"15", L"0"}, {L"3.10"}, {L"12345678901.5", L"1E3"}}, 3, 4}}},
       {"a comment and a picture anchored in the cell are not its text",
        kOpen +
            Sheet("S", Row(Text("<office:annotation><text:p>note</text:p></office:annotation>"

@@ -470,7 +470,7 @@ std::wstring MakeCutPackage(ScratchFolder& scratch) {
         r == 0 ? std::string(100, 'w') + ", \"quoted\"" : "r" + std::to_string(r);
     rows += "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" + first +
             "</text:p></table:table-cell><table:table-cell office:value-type=\"float\" "
-            "office:value=\"" +
+            "table:style-name=\"ce1\" office:value=\"" +
             std::to_string(r) + "\"><text:p>" + std::to_string(r) +
             ".00</text:p></table:table-cell></table:table-row>";
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "engine/verdict/cell_styles.h"
 #include "engine/verdict/sheet_counter.h"
 #include "engine/verdict/xml_stream.h"
 #include "platform/platform.h"
@@ -18,6 +19,7 @@ constexpr size_t kMaxDepth = 1 << 20;        // open elements followed
 constexpr size_t kMaxCellText = 1 << 20;     // bytes of one cell's text held
 constexpr size_t kMaxHeldBytes = 32u << 20;  // bytes of text held in all the windows
 constexpr uint64_t kMaxSpaces = 1 << 16;     // spaces one text:s gives at most (its text:c)
+constexpr size_t kMaxColumnRuns = 4096;      // column descriptions followed per sheet
 
 // A cell's text is collected while its paragraphs are read: character data as written
 // (spreadsheet programs keep a cell's spaces and line ends as they are, unlike a text
@@ -76,8 +78,8 @@ class CellText {
 
 class CellParser {
  public:
-  CellParser(uint64_t cut_at, const CellWindow& window, CellRowSink* sink)
-      : cut_at_(cut_at), window_(window), sink_(sink), tags_(*this) {
+  CellParser(uint64_t cut_at, const CellWindow& window, CellRowSink* sink, CellStyles styles)
+      : cut_at_(cut_at), window_(window), sink_(sink), styles_(std::move(styles)), tags_(*this) {
     hold_columns_ = window_.max_columns;
     if (sink_ != nullptr) hold_columns_ = std::max(hold_columns_, CellRowSink::kMaxSinkColumns);
   }
@@ -108,7 +110,9 @@ class CellParser {
     return local == "name" || local == "number-rows-repeated" ||
            local == "number-columns-repeated" || local == "value-type" || local == "value" ||
            local == "date-value" || local == "time-value" || local == "boolean-value" ||
-           local == "string-value" || local == "c";
+           local == "string-value" || local == "c" || local == "style-name" ||
+           local == "default-cell-style-name" || local == "family" ||
+           local == "parent-style-name" || local == "data-style-name";
   }
   bool WantsText() const { return paragraph_depth_ > 0 && ignored_depth_ == 0; }
   void Text(const char* data, size_t size) { text_.Raw(data, size); }
@@ -142,13 +146,20 @@ class CellParser {
         }
       }
       if (paragraph_depth_ > 0 || kind == Kind::kParagraph) ++paragraph_depth_;
+    } else if (!sheet_open_ && namespaces_.Of(name) == Ns::kStyle) {
+      styles_.Add(namespaces_, name, attributes, count);  // the automatic styles
     } else if (!sheet_open_ && namespaces_.Is(name, Ns::kTable, "table")) {
       kind = Kind::kSheet;
       StartSheet(find(Ns::kTable, "name"));
+    } else if (sheet_open_ && !row_open_ && namespaces_.Is(name, Ns::kTable, "table-column")) {
+      const Attribute* repeat = find(Ns::kTable, "number-columns-repeated");
+      AddColumns(repeat != nullptr ? xml::RepeatOf(repeat->value) : 1,
+                 Styled(find(Ns::kTable, "default-cell-style-name")));
     } else if (sheet_open_ && !row_open_ && namespaces_.Is(name, Ns::kTable, "table-row")) {
       kind = Kind::kRow;
       const Attribute* repeat = find(Ns::kTable, "number-rows-repeated");
       row_repeat_ = repeat != nullptr ? xml::RepeatOf(repeat->value) : 1;
+      row_styled_ = Styled(find(Ns::kTable, "default-cell-style-name"));
       row_cells_.clear();
       row_position_ = 0;
       row_width_ = 0;
@@ -189,6 +200,8 @@ class CellParser {
     sheet_open_ = true;
     pending_empty_rows_ = 0;
     sink_rows_ = 0;
+    columns_.clear();
+    columns_known_ = true;
     if (sink_ != nullptr)
       sink_->OnSheetStart(result_.sheets.size() - 1, result_.sheets.back().name);
   }
@@ -227,7 +240,59 @@ class CellParser {
         }
       }
     }
+    // A number in a cell that no style formats shows as the spreadsheet's general format
+    // shows its value, whatever display text the writer stored.
+    cell_general_ = type != nullptr && type->value == "float" && !cell_value_cut_ &&
+                    !Styled(find(Ns::kTable, "style-name")) && !row_styled_ &&
+                    !ColumnStyled(row_position_);
     cell_depth_ = 1;
+  }
+
+  // A number style may format the cells of this style (a cell's, row's or column's).
+  bool Styled(const Attribute* style) const {
+    return style != nullptr && styles_.Formats(xml::DecodeValue(style->value));
+  }
+
+  // The sheet's columns, as runs of those with and without a default cell style.
+  void AddColumns(uint64_t repeat, bool styled) {
+    const uint64_t start = columns_.empty() ? 0 : columns_.back().first;
+    if (columns_.size() >= kMaxColumnRuns) {
+      columns_known_ = false;
+      return;
+    }
+    columns_.emplace_back(std::min(start + repeat, kMaxCount), styled);
+  }
+  bool ColumnStyled(uint64_t column) const {
+    if (!columns_known_) return true;
+    for (const auto& [end, styled] : columns_)
+      if (column < end) return styled;
+    return false;
+  }
+
+  // The general format's text of a stored number: its digits without trailing zeros after
+  // the point. Empty for a number that format would show otherwise (many digits, exponents).
+  static std::string GeneralNumber(const std::string& value) {
+    if (value.empty()) return {};
+    size_t i = value[0] == '-' ? 1 : 0;
+    size_t digits = 0;
+    size_t point = std::string::npos;
+    for (size_t k = i; k < value.size(); ++k) {
+      if (value[k] >= '0' && value[k] <= '9') {
+        ++digits;
+      } else if (value[k] == '.' && point == std::string::npos) {
+        point = k;
+      } else {
+        return {};
+      }
+    }
+    if (digits == 0 || digits > 10) return {};
+    size_t end = value.size();
+    if (point != std::string::npos) {
+      while (value[end - 1] == '0') --end;
+      if (value[end - 1] == '.') --end;
+    }
+    if (end == i + 1 && value[i] == '0') return "0";  // "-0" too
+    return value.substr(0, end);
   }
 
   void Close(Kind kind, uint64_t at) {
@@ -278,6 +343,10 @@ class CellParser {
     std::string* shown = &text_.text();
     if (cell_covered_) {
       shown->clear();
+      too_long = false;
+    } else if (cell_general_ && !cell_value_.empty() && !GeneralNumber(cell_value_).empty()) {
+      cell_value_ = GeneralNumber(cell_value_);
+      shown = &cell_value_;
       too_long = false;
     } else if (shown->empty() && (!text_.has_paragraph() || cell_typed_)) {
       // No display text: the value shows (a formula's cached result included).
@@ -354,6 +423,7 @@ class CellParser {
   const uint64_t cut_at_;
   const CellWindow window_;
   CellRowSink* const sink_;
+  CellStyles styles_;
   xml::TagReader<CellParser> tags_;
   xml::Namespaces namespaces_;
   std::vector<Kind> kinds_;
@@ -363,8 +433,10 @@ class CellParser {
   bool sheet_open_ = false;
   bool stopped_at_window_ = false;
   uint32_t sheets_done_ = 0;
-  uint64_t pending_empty_rows_ = 0;  // empty rows since the last non-empty one
-  uint64_t sink_rows_ = 0;           // rows of the sheet handed to the sink
+  uint64_t pending_empty_rows_ = 0;                 // empty rows since the last non-empty one
+  uint64_t sink_rows_ = 0;                          // rows of the sheet handed to the sink
+  std::vector<std::pair<uint64_t, bool>> columns_;  // (end column, has a default style) runs
+  bool columns_known_ = true;
   size_t held_bytes_ = 0;
 
   bool row_open_ = false;
@@ -378,7 +450,9 @@ class CellParser {
   size_t ignored_depth_ = 0;
   uint64_t cell_repeat_ = 1;
   bool cell_covered_ = false;
-  bool cell_typed_ = false;  // a value type other than text
+  bool cell_typed_ = false;    // a value type other than text
+  bool cell_general_ = false;  // a number no style formats
+  bool row_styled_ = false;    // the row gives its cells a default style
   std::string cell_value_;
   bool cell_value_cut_ = false;
   CellText text_;
@@ -390,7 +464,11 @@ RecoveredCells ReadFile(const std::wstring& path, uint64_t cut_at, const CellWin
                         CellRowSink* sink) {
   platform::File file = platform::File::OpenRead(path, platform::Sharing::kRead);
   if (!file.IsOpen()) return {};
-  CellParser parser(cut_at, window, sink);
+  // The named styles are in styles.xml beside content.xml; without it they count as formatting.
+  CellStyles styles;
+  const size_t slash = path.rfind(platform::kSeparator);
+  styles.ReadFile(path.substr(0, slash == std::wstring::npos ? 0 : slash + 1) + L"styles.xml");
+  CellParser parser(cut_at, window, sink, std::move(styles));
   std::vector<uint8_t> buffer(1 << 16);
   while (!parser.stopped()) {
     const int64_t got = file.Read(buffer.data(), buffer.size());
@@ -415,7 +493,7 @@ RecoveredCells StreamRecoveredCells(const std::wstring& path, uint64_t cut_at,
 
 RecoveredCells ReadRecoveredCellBytes(const std::string& bytes, uint64_t cut_at,
                                       const CellWindow& window, size_t piece) {
-  CellParser parser(cut_at, window, nullptr);
+  CellParser parser(cut_at, window, nullptr, CellStyles());
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   piece = std::max<size_t>(piece, 1);
   for (size_t i = 0; i < bytes.size() && !parser.stopped(); i += piece)
