@@ -269,6 +269,49 @@ TEST(CellReaderTest, SinkGetsEveryRowOfEverySheet) {
   EXPECT_EQ(cells.sheets[0].rows.size(), 1u);
 }
 
+// Named cell styles come from styles.xml beside content.xml, automatic ones from content.xml:
+// a number whose style names a data style, itself or through its parents, keeps its display
+// text; one whose style names none shows in the general format.
+TEST(CellReaderTest, NumberStylesFromBothParts) {
+  ScratchFolder scratch;
+  const std::string style_ns = " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\"";
+  ASSERT_TRUE(WriteText(
+      scratch.Path(L"styles.xml"),
+      "<office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"" +
+          style_ns +
+          "><office:styles><style:style style:name=\"Default\" style:family=\"table-cell\"/>"
+          "<style:style style:name=\"money\" style:family=\"table-cell\" "
+          "style:parent-style-name=\"Default\"/><style:style style:name=\"euro\" "
+          "style:family=\"table-cell\" style:data-style-name=\"N1\"/><style:style "
+          "style:name=\"child\" style:family=\"table-cell\" style:parent-style-name=\"euro\"/>"
+          "</office:styles></office:document-styles>"));
+  std::string content = kOpen;
+  content.insert(content.find('>', content.find("<office:document-content")), style_ns);
+  content.insert(content.find("<office:body>"),
+                 "<office:automatic-styles><style:style style:name=\"ce8\" "
+                 "style:family=\"table-cell\" style:parent-style-name=\"money\"/><style:style "
+                 "style:name=\"ce9\" style:family=\"table-cell\" style:parent-style-name=\"money\" "
+                 "style:data-style-name=\"N2\"/></office:automatic-styles>");
+  content += Sheet("S",
+                   "<table:table-column table:default-cell-style-name=\"money\"/>"
+                   "<table:table-column table:default-cell-style-name=\"euro\"/>"
+                   "<table:table-column table:default-cell-style-name=\"child\"/>"
+                   "<table:table-column table:default-cell-style-name=\"other\"/>" +
+                       Row(Num("1.50", "1.5") + Num("2.50", "2.5") + Num("3.50", "3.5") +
+                           Num("4.50", "4.5")) +
+                       Row("<table:table-cell table:style-name=\"ce8\" "
+                           "office:value-type=\"float\" office:value=\"5.5\"><text:p>5.50"
+                           "</text:p></table:table-cell><table:table-cell "
+                           "table:style-name=\"ce9\" office:value-type=\"float\" "
+                           "office:value=\"6.5\"><text:p>6.50</text:p></table:table-cell>")) +
+             kClose;
+  const std::wstring path = scratch.Path(L"content.xml");
+  ASSERT_TRUE(WriteText(path, content));
+  const RecoveredCells cells = ReadRecoveredCells(path);
+  ASSERT_EQ(cells.sheets.size(), 1u);
+  EXPECT_EQ(cells.sheets[0].rows, (Rows{{L"1.5", L"2.50", L"3.50", L"4.50"}, {L"5.5", L"6.50"}}));
+}
+
 // A 140 MB content.xml read in a memory bounded by the window, not by the part; a cell longer
 // than the reader holds is shown empty and counted, never cut.
 TEST(CellReaderTest, LargePartsInBoundedMemory) {

@@ -95,6 +95,10 @@ def drop_embedding(data, keep=lambda path: False):
 
 CSV_FILTER = ("csv:Text - txt - csv (StarCalc):"
               "44,34,UTF8,1,,0,false,true,false,false,false,-1")
+# The same with the cells' texts as shown (numbers by their styles), for the
+# comparison with velmora's cell reader.
+CSV_FILTER_SHOWN = ("csv:Text - txt - csv (StarCalc):"
+                    "44,34,UTF8,1,,0,false,true,true,false,false,-1")
 # At most two LibreOffice instances at once: each needs a profile of its own,
 # and the machines this runs on have two cores.
 SOFFICE_INSTANCES = 2
@@ -128,6 +132,7 @@ class Case:
         self.velmora_report = os.path.join(folder, "velmora-report.json")
         self.synthesised = []  # parts package completion wrote
         self.salvaged = {}  # name -> bytes kept before the closing tags
+        self.shown_sheets = {}  # sheet -> LibreOffice's CSV of it as shown
         self.repaired = {}  # name -> {"offset", "old", "new"}: a byte undone
         self.written = set()  # names of entries velmora wrote from the file
         # A salvaged content.xml up to its cut (the end tags appended after
@@ -539,11 +544,11 @@ def prepare(case, velmora, raws, intacts):
 # ---------------------------------------------------------------- LibreOffice
 
 
-def run_soffice(soffice, profile, outdir, files, timeout):
+def run_soffice(soffice, profile, outdir, files, timeout, csv_filter):
     """One LibreOffice start converting FILES; True when it ended normally
     (it exits with 0 even when it refuses a file: the CSVs tell)."""
     cmd = [soffice, "-env:UserInstallation=file://" + profile, "--headless",
-           "--norestore", "--convert-to", CSV_FILTER, "--outdir", outdir
+           "--norestore", "--convert-to", csv_filter, "--outdir", outdir
            ] + files
     proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
@@ -576,19 +581,21 @@ def collect_sheets(outdir, stems):
     return found
 
 
-def export_batch(soffice, workdir, index, files):
+def export_batch(soffice, workdir, index, files, csv_filter=CSV_FILTER,
+                 kind="csv"):
     """Every sheet of FILES to CSV with one LibreOffice start (several when
     it crashes or hangs: then each file without output is tried alone)."""
     profile = os.path.join(workdir, "lo-profile-%d" % index)
-    outdir = os.path.join(workdir, "csv-%d" % index)
+    outdir = os.path.join(workdir, "%s-%d" % (kind, index))
     os.makedirs(outdir)
     stems = [stem_of(f) for f in files]
-    if not run_soffice(soffice, profile, outdir, files, SOFFICE_BATCH_TIMEOUT):
+    if not run_soffice(soffice, profile, outdir, files, SOFFICE_BATCH_TIMEOUT,
+                       csv_filter):
         found = collect_sheets(outdir, stems)
         for f in files:
             if not found[stem_of(f)]:
                 run_soffice(soffice, profile, outdir, [f],
-                            SOFFICE_SINGLE_TIMEOUT)
+                            SOFFICE_SINGLE_TIMEOUT, csv_filter)
     return collect_sheets(outdir, stems)
 
 
@@ -596,15 +603,21 @@ def export_all(soffice, workdir, cases):
     cases = cases + [o for c in cases for o in c.others]
     files = [c.package for c in cases if c.package]
     batches = [files[i::SOFFICE_INSTANCES] for i in range(SOFFICE_INSTANCES)]
-    sheets = {}
+    sheets, shown = {}, {}
     with concurrent.futures.ThreadPoolExecutor(SOFFICE_INSTANCES) as pool:
         jobs = [pool.submit(export_batch, soffice, workdir, i, b)
                 for i, b in enumerate(batches) if b]
         for job in jobs:
             sheets.update(job.result())
+        jobs = [pool.submit(export_batch, soffice, workdir, i, b,
+                            CSV_FILTER_SHOWN, "shown")
+                for i, b in enumerate(batches) if b]
+        for job in jobs:
+            shown.update(job.result())
     for c in cases:
         if c.package:
             c.sheets = sheets.get(stem_of(c.package), {})
+            c.shown_sheets = shown.get(stem_of(c.package), {})
             c.opens = bool(c.sheets)
 
 
@@ -735,16 +748,16 @@ def csv_rows(path, limit):
 
 def check_reader_rows(case, totals):
     """The reader's rows (velmora repair --csv) equal LibreOffice's CSV of
-    the package, sheet by sheet, in the first READER_ROWS rows. A cell whose
-    value the reader shows as stored, where LibreOffice applies a number
-    style, is counted, not failed; the row a cut sheet ends in is left out
+    the package with the cells as shown, sheet by sheet, in the first
+    READER_ROWS rows. A cell whose value the reader shows as stored, where
+    LibreOffice applies a number style, is counted, not failed; the row a cut sheet ends in is left out
     by the reader and counted too."""
     if not case.package or not case.opens:
         return
     folder = os.path.splitext(case.package)[0]
     cut = {s.get("name") for s in (case.document or {}).get("sheets", [])
            if s.get("cut")}
-    for sheet, lo_path in sorted(case.sheets.items()):
+    for sheet, lo_path in sorted(case.shown_sheets.items()):
         path = os.path.join(folder, safe_sheet_name(sheet) + ".csv")
         if not os.path.isfile(path):
             case.problems.append("the reader wrote no CSV for sheet %r" %
