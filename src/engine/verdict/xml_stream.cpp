@@ -93,17 +93,29 @@ std::string DecodeValue(std::string_view raw) {
 void Namespaces::Declare(const Attribute* attributes, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const Attribute& a = attributes[i];
-    if (a.keep && a.name.compare(0, 6, "xmlns:") == 0 && prefixes_.size() < 4096)
+    if (a.keep && a.name.compare(0, 6, "xmlns:") == 0 && prefixes_.size() < 4096) {
       prefixes_.emplace_back(a.name.substr(6), NsOfUri(DecodeValue(a.value)));
+      for (Recent& r : recent_) r.used = false;  // a prefix may now stand for another name
+    }
   }
 }
 
 Ns Namespaces::Of(std::string_view name) const {
   const std::string_view prefix = PrefixOf(name);
+  for (const Recent& r : recent_)
+    if (r.used && r.prefix == prefix) return r.ns;
+  Ns ns = NsOfUsualPrefix(prefix);
   for (size_t i = prefixes_.size(); i-- > 0;) {
-    if (prefixes_[i].first == prefix) return prefixes_[i].second;
+    if (prefixes_[i].first == prefix) {
+      ns = prefixes_[i].second;
+      break;
+    }
   }
-  return NsOfUsualPrefix(prefix);
+  Recent& slot = recent_[next_recent_++ % 4];
+  slot.prefix.assign(prefix);
+  slot.ns = ns;
+  slot.used = true;
+  return ns;
 }
 
 const Attribute* Namespaces::Find(const Attribute* attributes, size_t count, Ns ns,

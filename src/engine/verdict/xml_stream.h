@@ -74,6 +74,14 @@ class Namespaces {
 
  private:
   std::vector<std::pair<std::string, Ns>> prefixes_;
+  // The last prefixes looked up: a document declares dozens, and uses a few all the time.
+  struct Recent {
+    std::string prefix;
+    Ns ns = Ns::kOther;
+    bool used = false;
+  };
+  mutable Recent recent_[4];
+  mutable size_t next_recent_ = 0;
 };
 
 // Reads markup byte by byte and calls its handler:
@@ -94,7 +102,6 @@ class TagReader {
   void Feed(const uint8_t* data, size_t size) {
     size_t i = 0;
     while (i < size && !stopped_) {
-      const uint8_t c = data[i];
       if (state_ == State::kText) {
         // Character data: passed on whole where the handler wants it, skipped otherwise.
         const void* lt = std::memchr(data + i, '<', size - i);
@@ -124,7 +131,19 @@ class TagReader {
         i = end + 1;
         continue;
       }
-      Step(c);
+      if (state_ == State::kStartName || state_ == State::kAttrName || state_ == State::kEndName) {
+        // A name: its bytes up to the byte that ends it, taken at once.
+        std::string& target =
+            state_ == State::kAttrName ? attributes_[attributes_used_ - 1].name : name_;
+        size_t end = i;
+        while (end < size && !EndsName(data[end])) ++end;
+        if (target.size() < kMaxName)
+          target.append(reinterpret_cast<const char*>(data + i),
+                        std::min(end - i, kMaxName - target.size()));
+        if (end == size) break;
+        i = end;
+      }
+      Step(data[i]);
       ++i;
     }
     offset_ += size;
@@ -134,6 +153,15 @@ class TagReader {
   bool stopped() const { return stopped_; }
 
  private:
+  // A byte that ends the name being read in the current state (or, for an end tag's name, is
+  // skipped within it).
+  bool EndsName(uint8_t c) const {
+    if (IsSpace(c) || c == '>') return true;
+    if (state_ == State::kStartName) return c == '/';
+    if (state_ == State::kAttrName) return c == '=';
+    return false;
+  }
+
   enum class State : uint8_t {
     kText,
     kLt,
