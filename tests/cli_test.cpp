@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -460,6 +461,98 @@ TEST_F(CliTest, SameNamesAndEarlierPackagesNeverLoseAPackage) {
   EXPECT_FALSE(replaced.empty());
   EXPECT_NE(replaced, ToBytes("an earlier package"));
   EXPECT_FALSE(platform::PathExists(out + L"/VONDRELREP_good (4).ods"));
+}
+
+// A package cut in the middle of its sheet: rows "r0".."r4" of two cells each, the cut inside
+// the second cell of row 3, so that salvage keeps rows 0 to 2 whole and row 3's first cell.
+// Row 0's first cell holds a text wider than any terminal column, a comma and a quote.
+std::wstring MakeCutPackage(ScratchFolder& scratch) {
+  const std::string open =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+      "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+      "<office:spreadsheet><table:table table:name=\"Led/ger\">";
+  std::string rows;
+  for (int r = 0; r < 5; ++r) {
+    const std::string first =
+        r == 0 ? std::string(100, 'w') + ", \"quoted\"" : "r" + std::to_string(r);
+    rows += "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" + first +
+            "</text:p></table:table-cell><table:table-cell office:value-type=\"float\" "
+            "table:style-name=\"ce1\" office:value=\"" +
+            std::to_string(r) + "\"><text:p>" + std::to_string(r) +
+            ".00</text:p></table:table-cell></table:table-row>";
+  }
+  const std::string content = open + rows +
+                              "</table:table></office:spreadsheet></office:body>"
+                              "</office:document-content>";
+  const Bytes zip = MakeZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", false},
+                             {"styles.xml", kTinyStylesXml, false},
+                             {"content.xml", content, false}});
+  const std::string bytes(zip.begin(), zip.end());
+  const size_t cut = bytes.find("<text:p>3.0");
+  const std::wstring path = scratch.Path(L"cut.ods");
+  WriteBytes(path, Bytes(zip.begin(), zip.begin() + static_cast<ptrdiff_t>(cut)));
+  return path;
+}
+
+TEST_F(CliTest, ShowPrintsTheVerdictTheFirstRowsAndWhereTheSheetEnds) {
+  const std::wstring cut = MakeCutPackage(scratch_);
+  const RunResult r = RunCli("show " + QuotedPath(cut) + " --rows 2", tmp_);
+  EXPECT_EQ(r.status, 3) << r.out;
+  // Column A is as wide as a column gets (40): its wide cell is cut there.
+  EXPECT_EQ(r.out, platform::NarrowPath(cut) +
+                       "  Partly repaired: 1 sheet, 4 rows; sheet 'Led/ger' ends at the "
+                       "damage....\n"
+                       "\n"
+                       "Sheet 'Led/ger': 3 rows, 2 columns\n"
+                       "   A" +
+                       std::string(39, ' ') + "  B\n" + "1  " + std::string(39, 'w') +
+                       "\xE2\x80\xA6  0.00\n"
+                       "2  r1" +
+                       std::string(38, ' ') +
+                       "  1.00\n"
+                       "   \xE2\x80\xA6 1 more row\n"
+                       "  The sheet ends here: the rows after this point did not come back.\n"
+                       "  The row after it was cut by the damage: its cells are not shown.\n");
+  // Nothing is written but to the terminal: no working folder left, nothing beside the file.
+  EXPECT_TRUE(TmpIsEmpty());
+  std::vector<std::string> names;
+  platform::ListDirectory(scratch_.path(), [&](const platform::DirItem& item) {
+    names.push_back(platform::NarrowPath(item.name));
+    return true;
+  });
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"cut.ods", "good.ods", "tmp"}));
+
+  const RunResult named = RunCli("show " + QuotedPath(good_) + " --sheet Nope", tmp_);
+  EXPECT_NE(named.out.find("no sheet named 'Nope'"), std::string::npos) << named.out;
+  for (const char* wrong : {"--rows 0", "--rows 1001", "--rows x", "--csv", "--out d"}) {
+    SCOPED_TRACE(wrong);
+    EXPECT_EQ(RunCli("show " + QuotedPath(good_) + " " + wrong, tmp_).status, 2);
+  }
+}
+
+// repair --csv: each sheet as <package stem>/<sheet name>.csv, every row the reader has and no
+// marker; Python's csv module reads back exactly those rows.
+TEST_F(CliTest, RepairCsvWritesEverySheetBesideThePackage) {
+  const std::wstring cut = MakeCutPackage(scratch_);
+  const std::wstring out = scratch_.Path(L"out");
+  const RunResult r =
+      RunCli("repair " + QuotedPath(cut) + " --out " + QuotedPath(out) + " --csv", tmp_);
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_NE(r.out.find("sheet 'Led/ger' ends at the damage"), std::string::npos) << r.out;
+  const std::wstring csv = out + L"/VONDRELREP_cut/Led_ger.csv";
+  const RunResult read = RunCommand(
+      "python3 -c 'import csv, sys; print(repr(list(csv.reader(open(sys.argv[1], newline=\"\", "
+      "encoding=\"utf-8\")))))' " +
+      QuotedPath(csv) + " 2>&1");
+  EXPECT_EQ(read.status, 0) << read.out;
+  EXPECT_EQ(read.out, "[['" + std::string(100, 'w') +
+                          ", \"quoted\"', '0.00'], ['r1', '1.00'], ['r2', '2.00']]\n");
+  EXPECT_EQ(ReadBytes(csv), ToBytes("\"" + std::string(100, 'w') +
+                                    ", \"\"quoted\"\"\",0.00\r\nr1,1.00\r\nr2,2.00\r\n"));
+  EXPECT_TRUE(TmpIsEmpty());
 }
 
 }  // namespace

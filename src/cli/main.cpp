@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli/cell_table.h"
+#include "cli/csv_export.h"
 #include "cli/options.h"
 #include "cli/report_writer.h"
 #include "cli/terminal_window.h"
@@ -17,6 +19,8 @@
 #include "engine/job/recovery_observer.h"
 #include "engine/job/repair_job.h"
 #include "engine/job/working_folder.h"
+#include "engine/scan/document_split.h"
+#include "engine/verdict/cell_reader.h"
 #include "engine/verdict/verdict_text.h"
 #include "output/save_job.h"
 #include "output/save_names.h"
@@ -71,6 +75,9 @@ class FileObserver : public RecoveryObserver {
     media_failed_ = save.media_failed;
   }
   void Keep(bool on) { keep_ = on; }
+  // What was kept (Keep) and not yet handed on.
+  const std::vector<FileRecovery>& recoveries() const { return recoveries_; }
+  const std::vector<FileSave>& saves() const { return saves_; }
   void HandRecoveriesTo(RecoveryObserver& report) {
     for (const FileRecovery& recovery : recoveries_) report.OnFileRecovered(recovery);
     recoveries_.clear();
@@ -135,6 +142,9 @@ class Batch {
   void KeepRecoveries() {
     for (int i = 0; i < n_; ++i) runs_[i].observer.Keep(true);
   }
+  // Prints only what goes to standard error (messages), not the log: `show` prints its own.
+  void QuietLog() { quiet_ = true; }
+  const FileObserver& observer(int i) const { return runs_[i].observer; }
   // A job ended by an exception on some file (that file counts as neither repaired nor saved).
   bool Failed() const { return failed_.load(); }
 
@@ -174,7 +184,10 @@ class Batch {
         done_changed.wait(lock, [&] { return done[i] != 0; });
       }
       ClearProgress();
-      Print(runs_[i].window->TakeOutput());
+      std::vector<OutputLine> output = runs_[i].window->TakeOutput();
+      if (quiet_)
+        std::erase_if(output, [](const OutputLine& line) { return line.stream == Stream::kOut; });
+      Print(output);
       DrawProgress(i + 1);
     }
     for (std::thread& worker : workers) worker.join();
@@ -183,7 +196,7 @@ class Batch {
     // and save counts over the whole list rather than the first file's.
     for (int i = 0; i < n_; ++i) {
       std::vector<OutputLine> closing = runs_[i].window->TakeClosing();
-      if (i != 0) continue;
+      if (i != 0 || quiet_) continue;
       for (OutputLine& line : closing) {
         if (IsRepairCountLine(line.text))
           line.text = CountLine();
@@ -272,6 +285,7 @@ class Batch {
   const bool progress_;
   const bool colour_;
   bool progress_drawn_ = false;
+  bool quiet_ = false;
 };
 
 unsigned JobsFor(const Options& options) {
@@ -372,6 +386,67 @@ class RunFolder {
   std::wstring reserved_;
 };
 
+// The folder of each document of file `i` that came back with sheet data, with the place
+// salvage cut its content.xml.
+struct SheetDocument {
+  size_t index = 0;  // among the file's documents
+  std::wstring folder;
+  uint64_t cut_at = UINT64_MAX;
+};
+std::vector<SheetDocument> SheetDocuments(Batch& batch, int i) {
+  std::vector<SheetDocument> documents;
+  const std::vector<FileRecovery>& recoveries = batch.observer(i).recoveries();
+  if (recoveries.empty()) return documents;
+  const std::wstring folder = FileFolderPath(batch.paths()[i], i);
+  const std::vector<DocumentRecovery>& found = recoveries.back().documents;
+  for (size_t d = 0; d < found.size(); ++d) {
+    const Verdict verdict = found[d].verdict.verdict;
+    if (verdict != Verdict::kComplete && verdict != Verdict::kPartial) continue;
+    documents.push_back({d, folder + DocumentSuffix(d), found[d].verdict.content_cut_at});
+  }
+  return documents;
+}
+
+// The folder a package's CSV files go into: the package's path without its extension.
+std::wstring CsvFolderOf(const std::wstring& package) {
+  const size_t slash = package.find_last_of(L"/\\");
+  const size_t dot = package.rfind(L'.');
+  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) ||
+      dot == (slash == std::wstring::npos ? 0 : slash + 1))
+    return package + L"_csv";  // no extension: the folder must not take the package's name
+  return package.substr(0, dot);
+}
+
+// repair --csv: each sheet of each saved package as CSV beside it. False when one could not be
+// written (said on standard error).
+bool WriteCsvFiles(Batch& batch) {
+  bool ok = true;
+  for (int i = 0; i < batch.FileCount(); ++i) {
+    const std::vector<FileSave>& saves = batch.observer(i).saves();
+    if (saves.empty()) continue;
+    for (const SheetDocument& document : SheetDocuments(batch, i)) {
+      if (document.index >= saves.back().packages.size()) continue;
+      const std::wstring& package = saves.back().packages[document.index];
+      if (package.empty()) continue;
+      const std::wstring folder = CsvFolderOf(package);
+      const CsvExport written = WriteSheetsAsCsv(
+          platform::JoinPath(document.folder, L"content.xml"), document.cut_at, folder);
+      for (const CsvSheetFile& file : written.files) {
+        platform::WriteText(Stream::kOut, file.path + L"  CSV of sheet '" + NativeText(file.sheet) +
+                                              L"': " + GroupedNumber(file.rows) + L" rows\n");
+        if (file.cells_too_long > 0)
+          Error(file.path + L": " + GroupedNumber(file.cells_too_long) +
+                L" cells hold more text than can be read (1 MiB); they are left empty");
+      }
+      if (!written.ok) {
+        Error(L"cannot write the CSV files: " + written.error);
+        ok = false;
+      }
+    }
+  }
+  return ok;
+}
+
 int RunRepair(const Options& options) {
   const std::wstring out = platform::AbsolutePath(options.out);
   if (!MakeFolders(out)) {
@@ -388,13 +463,16 @@ int RunRepair(const Options& options) {
   Batch batch(options, JobsFor(options));
   batch.SetDestination(out, !options.no_media);
   RunReport report(options, "repair", batch);
+  if (options.csv) batch.KeepRecoveries();  // the documents' folders and where content.xml was cut
   // What the repair command does first in the window: a working folder left by an earlier run
   // (--work) goes.
   DiscardWorkingFolder(batch.first_window());
   batch.Run(RepairWorker);
+  bool csv_ok = true;
   if (!g_interrupted.load()) {
     batch.Run(SaveWorker);
     batch.PrintSaveMessage();
+    if (options.csv && !g_interrupted.load()) csv_ok = WriteCsvFiles(batch);
   }
   if (options.keep_work && !g_interrupted.load())
     platform::WriteText(Stream::kErr, L"working folder kept: " + folder.path() + L"\n");
@@ -405,7 +483,57 @@ int RunRepair(const Options& options) {
     Error(L"stopped by the user");
     return report.Finish(1);
   }
-  return report.Finish(ExitStatus(batch, true));
+  const int status = report.Finish(ExitStatus(batch, true));
+  return csv_ok ? status : 1;
+}
+
+// velmora show: the repair into a private folder, then per file its verdict and each sheet's
+// first rows.
+int RunShow(const Options& options) {
+  RunFolder folder;
+  if (!folder.Make(options)) {
+    Error(L"cannot create a working folder: " + platform::SystemErrorText(platform::LastError()));
+    return 1;
+  }
+  SetWorkingFolderOverride(folder.path());
+  Batch batch(options, JobsFor(options));
+  batch.KeepRecoveries();
+  batch.QuietLog();
+  DiscardWorkingFolder(batch.first_window());
+  batch.Run(RepairWorker);
+  const int columns = platform::TerminalColumns(Stream::kOut);
+  const int width = columns > 0 ? columns : 80;
+  CellWindow window;
+  window.max_rows = options.rows;
+  for (int i = 0; i < batch.FileCount() && !g_interrupted.load(); ++i) {
+    const std::vector<FileRecovery>& recoveries = batch.observer(i).recoveries();
+    const std::wstring summary =
+        recoveries.empty() ? L"Not repaired...." : recoveries.back().verdict.summary;
+    std::wstring text = (i > 0 ? L"\n" : L"") + batch.paths()[i] + L"  " + summary + L"\n";
+    const std::vector<SheetDocument> documents = SheetDocuments(batch, i);
+    bool named_found = false;
+    for (const SheetDocument& document : documents) {
+      if (documents.size() > 1 || document.index > 0)
+        text += L"\ndocument " + std::to_wstring(document.index + 1) + L"\n";
+      const RecoveredCells cells = ReadRecoveredCells(
+          platform::JoinPath(document.folder, L"content.xml"), document.cut_at, window);
+      for (const SheetCells& sheet : cells.sheets) {
+        if (!options.sheet.empty() && NativeText(sheet.name) != options.sheet) continue;
+        named_found = true;
+        text += L"\n" + NativeText(SheetTable(sheet, options.rows, width));
+      }
+    }
+    if (!options.sheet.empty() && !named_found && !documents.empty())
+      text += L"\nno sheet named '" + options.sheet + L"'\n";
+    platform::WriteText(Stream::kOut, text);
+  }
+  folder.Remove();
+  if (batch.Failed()) Error(L"the job ended unexpectedly");
+  if (g_interrupted.load()) {
+    Error(L"stopped by the user");
+    return 1;
+  }
+  return ExitStatus(batch, false);
 }
 
 int Run(const std::vector<std::wstring>& args) {
@@ -428,6 +556,9 @@ int Run(const std::vector<std::wstring>& args) {
     case Command::kRepair:
       platform::OnInterrupt(OnInterrupt);
       return RunRepair(options);
+    case Command::kShow:
+      platform::OnInterrupt(OnInterrupt);
+      return RunShow(options);
     case Command::kNone:
       break;
   }

@@ -8,7 +8,8 @@ const wchar_t* const kUsage =
     L"Usage:\n"
     L"  velmora extract FILE... [--into DIR] [--jobs N] [--report JSON]\n"
     L"  velmora repair FILE... --out DEST [--no-media] [--overwrite] [--work DIR]\n"
-    L"                 [--keep-work] [--jobs N] [--report JSON]\n"
+    L"                 [--keep-work] [--csv] [--jobs N] [--report JSON]\n"
+    L"  velmora show FILE... [--rows N] [--sheet NAME] [--jobs N]\n"
     L"  velmora --help | --version\n"
     L"\n"
     L"Repairs damaged OpenDocument spreadsheets (.ods). Each FILE is read as raw bytes and\n"
@@ -29,6 +30,14 @@ const wchar_t* const kUsage =
     L"            is saved under the next free name, unless --overwrite is given; the log\n"
     L"            names every package written. A file of which no sheet data came back gets\n"
     L"            no package; its pictures are still copied out.\n"
+    L"  show      Repair each FILE in a private working folder, as repair does, and print\n"
+    L"            its verdict and the first rows of each sheet as they came back: the\n"
+    L"            cells' texts as a spreadsheet program shows them, under the column\n"
+    L"            letters, with row numbers, wide cells cut with an ellipsis to the\n"
+    L"            terminal's width (80 columns when the output is not a terminal). Where a\n"
+    L"            sheet ends at the damage, a last line says so: \"The sheet ends here: the\n"
+    L"            rows after this point did not come back.\" Nothing is written anywhere\n"
+    L"            else; the working folder is removed at the end.\n"
     L"\n"
     L"Options:\n"
     L"  --into DIR    extract: folder for the extracted files (default: current folder)\n"
@@ -39,6 +48,13 @@ const wchar_t* const kUsage =
     L"  --work DIR    repair: keep the working folder in DIR/ClcTemp instead of a private\n"
     L"                folder under the temporary-files folder (DIR/ClcTemp is emptied first)\n"
     L"  --keep-work   repair: leave the working folder in place at the end\n"
+    L"  --csv         repair: also write each recovered sheet, every row of it, as\n"
+    L"                DEST/<package stem>/<sheet name>.csv beside the package (UTF-8,\n"
+    L"                fields quoted as RFC 4180 says, characters a file name cannot hold\n"
+    L"                replaced by '_'). The CSV holds the data alone: where a sheet ends at\n"
+    L"                the damage, the log says so, and the row the damage cut is left out\n"
+    L"  --rows N      show: print the first N rows of each sheet (default 20, at most 1000)\n"
+    L"  --sheet NAME  show: print only the sheets named NAME\n"
     L"  --jobs N      handle N files at once (default: one per processor core). The\n"
     L"                lines of each file are shown together and the files in the\n"
     L"                order given, whatever N is\n"
@@ -70,6 +86,19 @@ const wchar_t* const kUsage =
 namespace {
 
 constexpr unsigned kMaxJobs = 256;
+constexpr uint32_t kMaxRows = 1000;
+
+bool ParseRows(const std::wstring& text, uint32_t* rows) {
+  if (text.empty() || text.size() > 4) return false;
+  uint32_t value = 0;
+  for (wchar_t c : text) {
+    if (c < L'0' || c > L'9') return false;
+    value = value * 10 + static_cast<uint32_t>(c - L'0');
+  }
+  if (value < 1 || value > kMaxRows) return false;
+  *rows = value;
+  return true;
+}
 
 bool ParseJobs(const std::wstring& text, unsigned* jobs) {
   if (text.empty() || text.size() > 3) return false;
@@ -104,11 +133,14 @@ Options ParseOptions(const std::vector<std::wstring>& args) {
     options.command = Command::kExtract;
   } else if (command == L"repair") {
     options.command = Command::kRepair;
+  } else if (command == L"show") {
+    options.command = Command::kShow;
   } else {
     options.error = L"unknown command '" + command + L"'";
     return options;
   }
   const bool repair = options.command == Command::kRepair;
+  const bool show = options.command == Command::kShow;
   bool only_files = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::wstring& arg = args[i];
@@ -128,13 +160,13 @@ Options ParseOptions(const std::vector<std::wstring>& args) {
     } else if (arg == L"--help" || arg == L"-h") {
       options.command = Command::kHelp;
       return options;
-    } else if (arg == L"--into" && !repair) {
+    } else if (arg == L"--into" && !repair && !show) {
       value(&options.into);
     } else if (arg == L"--out" && repair) {
       value(&options.out);
     } else if (arg == L"--work" && repair) {
       value(&options.work);
-    } else if (arg == L"--report") {
+    } else if (arg == L"--report" && !show) {
       value(&options.report, L"a file");
     } else if (arg == L"--no-media" && repair) {
       options.no_media = true;
@@ -142,6 +174,17 @@ Options ParseOptions(const std::vector<std::wstring>& args) {
       options.overwrite = true;
     } else if (arg == L"--keep-work" && repair) {
       options.keep_work = true;
+    } else if (arg == L"--csv" && repair) {
+      options.csv = true;
+    } else if (arg == L"--sheet" && show) {
+      value(&options.sheet, L"a sheet name");
+    } else if (arg == L"--rows" && show) {
+      std::wstring count;
+      value(&count, L"a number");
+      if (options.error.empty() && !ParseRows(count, &options.rows)) {
+        options.error = L"--rows needs a number from 1 to " + std::to_wstring(kMaxRows) +
+                        L", not '" + count + L"'";
+      }
     } else if (arg == L"--jobs") {
       std::wstring count;
       value(&count, L"a number");

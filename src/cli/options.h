@@ -1,12 +1,13 @@
 // The command line of `velmora`.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace velmora::cli {
 
-enum class Command { kNone, kHelp, kVersion, kExtract, kRepair };
+enum class Command { kNone, kHelp, kVersion, kExtract, kRepair, kShow };
 
 struct Options {
   Command command = Command::kNone;
@@ -18,6 +19,9 @@ struct Options {
   bool no_media = false;
   bool keep_work = false;
   bool overwrite = false;  // repair: replace packages that were in DEST before the run
+  bool csv = false;        // repair: each sheet also as <package stem>/<sheet name>.csv
+  uint32_t rows = 20;      // show: rows of each sheet printed
+  std::wstring sheet;      // show: only the sheets of this name; empty: every sheet
   unsigned jobs = 0;       // files handled at once; 0: one per processor core
   std::wstring error;      // set when the command line is wrong
 };

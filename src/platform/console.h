@@ -9,6 +9,9 @@ namespace velmora::platform {
 enum class Stream { kOut, kErr };
 
 bool IsTerminal(Stream stream);
+// The width of the terminal the stream writes to, in character cells; 0 when it is no
+// terminal or the width cannot be had.
+int TerminalColumns(Stream stream);
 // Writes the text as is: on POSIX its bytes (see platform.h), on Windows UTF-16 to a console
 // or UTF-8 to a file or pipe.
 void WriteText(Stream stream, const std::wstring& text);

@@ -95,6 +95,10 @@ def drop_embedding(data, keep=lambda path: False):
 
 CSV_FILTER = ("csv:Text - txt - csv (StarCalc):"
               "44,34,UTF8,1,,0,false,true,false,false,false,-1")
+# The same with the cells' texts as shown (numbers by their styles), for the
+# comparison with velmora's cell reader.
+CSV_FILTER_SHOWN = ("csv:Text - txt - csv (StarCalc):"
+                    "44,34,UTF8,1,,0,false,true,true,false,false,-1")
 # At most two LibreOffice instances at once: each needs a profile of its own,
 # and the machines this runs on have two cores.
 SOFFICE_INSTANCES = 2
@@ -128,6 +132,7 @@ class Case:
         self.velmora_report = os.path.join(folder, "velmora-report.json")
         self.synthesised = []  # parts package completion wrote
         self.salvaged = {}  # name -> bytes kept before the closing tags
+        self.shown_sheets = {}  # sheet -> LibreOffice's CSV of it as shown
         self.repaired = {}  # name -> {"offset", "old", "new"}: a byte undone
         self.written = set()  # names of entries velmora wrote from the file
         # A salvaged content.xml up to its cut (the end tags appended after
@@ -199,7 +204,7 @@ def run_repair(case, velmora):
     os.makedirs(tmp)
     env = dict(os.environ, TMPDIR=tmp, TMP=tmp, TEMP=tmp)
     cmd = [velmora, "repair", case.damaged, "--out", dest, "--no-media",
-           "--work", work, "--report", case.velmora_report]
+           "--work", work, "--report", case.velmora_report, "--csv"]
     try:
         done = subprocess.run(cmd, capture_output=True, env=env,
                               timeout=REPAIR_TIMEOUT)
@@ -219,9 +224,13 @@ def run_repair(case, velmora):
     case.further_packages = sorted(
         n for n in (os.listdir(dest) if os.path.isdir(dest) else [])
         if further.fullmatch(n))
+    # --csv: each package's sheets in a folder named after it.
+    csv_folders = {os.path.splitext(n)[0]
+                   for n in [os.path.basename(written)] + case.further_packages}
     others = [n for n in (os.listdir(dest) if os.path.isdir(dest) else [])
               if n != os.path.basename(written) and
-              n not in case.further_packages]
+              n not in case.further_packages and
+              not (n in csv_folders and os.path.isdir(os.path.join(dest, n)))]
     if others:
         case.problems.append("velmora wrote more than the package: %s" %
                              ", ".join(sorted(others)))
@@ -535,11 +544,11 @@ def prepare(case, velmora, raws, intacts):
 # ---------------------------------------------------------------- LibreOffice
 
 
-def run_soffice(soffice, profile, outdir, files, timeout):
+def run_soffice(soffice, profile, outdir, files, timeout, csv_filter):
     """One LibreOffice start converting FILES; True when it ended normally
     (it exits with 0 even when it refuses a file: the CSVs tell)."""
     cmd = [soffice, "-env:UserInstallation=file://" + profile, "--headless",
-           "--norestore", "--convert-to", CSV_FILTER, "--outdir", outdir
+           "--norestore", "--convert-to", csv_filter, "--outdir", outdir
            ] + files
     proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
@@ -572,19 +581,21 @@ def collect_sheets(outdir, stems):
     return found
 
 
-def export_batch(soffice, workdir, index, files):
+def export_batch(soffice, workdir, index, files, csv_filter=CSV_FILTER,
+                 kind="csv"):
     """Every sheet of FILES to CSV with one LibreOffice start (several when
     it crashes or hangs: then each file without output is tried alone)."""
     profile = os.path.join(workdir, "lo-profile-%d" % index)
-    outdir = os.path.join(workdir, "csv-%d" % index)
+    outdir = os.path.join(workdir, "%s-%d" % (kind, index))
     os.makedirs(outdir)
     stems = [stem_of(f) for f in files]
-    if not run_soffice(soffice, profile, outdir, files, SOFFICE_BATCH_TIMEOUT):
+    if not run_soffice(soffice, profile, outdir, files, SOFFICE_BATCH_TIMEOUT,
+                       csv_filter):
         found = collect_sheets(outdir, stems)
         for f in files:
             if not found[stem_of(f)]:
                 run_soffice(soffice, profile, outdir, [f],
-                            SOFFICE_SINGLE_TIMEOUT)
+                            SOFFICE_SINGLE_TIMEOUT, csv_filter)
     return collect_sheets(outdir, stems)
 
 
@@ -592,15 +603,21 @@ def export_all(soffice, workdir, cases):
     cases = cases + [o for c in cases for o in c.others]
     files = [c.package for c in cases if c.package]
     batches = [files[i::SOFFICE_INSTANCES] for i in range(SOFFICE_INSTANCES)]
-    sheets = {}
+    sheets, shown = {}, {}
     with concurrent.futures.ThreadPoolExecutor(SOFFICE_INSTANCES) as pool:
         jobs = [pool.submit(export_batch, soffice, workdir, i, b)
                 for i, b in enumerate(batches) if b]
         for job in jobs:
             sheets.update(job.result())
+        jobs = [pool.submit(export_batch, soffice, workdir, i, b,
+                            CSV_FILTER_SHOWN, "shown")
+                for i, b in enumerate(batches) if b]
+        for job in jobs:
+            shown.update(job.result())
     for c in cases:
         if c.package:
             c.sheets = sheets.get(stem_of(c.package), {})
+            c.shown_sheets = shown.get(stem_of(c.package), {})
             c.opens = bool(c.sheets)
 
 
@@ -690,6 +707,100 @@ def check_salvaged_rows(case, want):
                 "back, %d of them elsewhere" % (
                     rows, sheet, cells, len(should), len(came),
                     len(came - should)))
+
+
+# ---------------------------------------------------------------- velmora's cell reader
+
+READER_ROWS = 1000  # rows of each sheet compared
+# A cell the reader shows as its stored value (a number, date, time or truth
+# value without display text): LibreOffice shows it by its number style.
+STORED_VALUE = re.compile(r"-?[0-9]+(\.[0-9]+)?([eE][-+]?[0-9]+)?|"
+                          r"[0-9]{4}-[0-9]{2}-[0-9]{2}(T[0-9:.]+)?|"
+                          r"-?PT?([0-9]+[DHMS])*([0-9.]+S)?|TRUE|FALSE")
+
+
+def safe_sheet_name(name):
+    """The file name `velmora repair --csv` gives a sheet (ASCII rules)."""
+    out = "".join("_" if ord(c) < 0x20 or c == "\x7f" or c in '<>:"/\\|?*'
+                  else c for c in name)[:120].rstrip(". ")
+    if out.split(".")[0].rstrip(" ").lower() in (
+            ["con", "prn", "aux", "nul"] +
+            ["com%d" % i for i in range(10)] + ["lpt%d" % i for i in range(10)]):
+        out = "_" + out
+    return out
+
+
+def csv_rows(path, limit):
+    """The first LIMIT rows of a CSV, trailing empty fields and rows left
+    out."""
+    rows = []
+    with open(path, newline="", encoding="utf-8") as f:
+        for i, line in enumerate(csv.reader(f)):
+            if i >= limit:
+                break
+            while line and line[-1] == "":
+                line.pop()
+            rows.append(line)
+    while rows and not rows[-1]:
+        rows.pop()
+    return rows
+
+
+def check_reader_rows(case, totals):
+    """The reader's rows (velmora repair --csv) equal LibreOffice's CSV of
+    the package with the cells as shown, sheet by sheet, in the first
+    READER_ROWS rows. A cell whose value the reader shows as stored, where
+    LibreOffice applies a number style, is counted, not failed; the row a cut sheet ends in is left out
+    by the reader and counted too."""
+    if not case.package or not case.opens:
+        return
+    folder = os.path.splitext(case.package)[0]
+    cut = {s.get("name") for s in (case.document or {}).get("sheets", [])
+           if s.get("cut")}
+    for sheet, lo_path in sorted(case.shown_sheets.items()):
+        path = os.path.join(folder, safe_sheet_name(sheet) + ".csv")
+        if not os.path.isfile(path):
+            case.problems.append("the reader wrote no CSV for sheet %r" %
+                                 sheet)
+            continue
+        got = csv_rows(path, READER_ROWS)
+        want = csv_rows(lo_path, READER_ROWS)
+        if sheet in cut and len(want) == len(got) + 1:
+            totals["half_row"] += sum(1 for v in want[-1] if v != "")
+            want.pop()
+        totals["sheets"] += 1
+        wrong = []
+        for r in range(max(len(got), len(want))):
+            g = got[r] if r < len(got) else []
+            w = want[r] if r < len(want) else []
+            for c in range(max(len(g), len(w))):
+                gv = g[c] if c < len(g) else ""
+                wv = w[c] if c < len(w) else ""
+                if gv == "" and wv == "":
+                    continue
+                totals["cells"] += 1
+                if gv == wv:
+                    continue
+                if wv != "" and STORED_VALUE.fullmatch(gv):
+                    totals["style"] += 1
+                    continue
+                totals["other"] += 1
+                wrong.append("%s%d: %r, LibreOffice %r" % (
+                    column_letters(c), r + 1, gv, wv))
+        if wrong:
+            case.problems.append(
+                "sheet %r: %d cells the reader shows differently from "
+                "LibreOffice (%s%s)" % (sheet, len(wrong), "; ".join(wrong[:3]),
+                                        "; ..." if len(wrong) > 3 else ""))
+
+
+def column_letters(index):
+    letters = ""
+    index += 1
+    while index:
+        index, rest = divmod(index - 1, 26)
+        letters = chr(ord("A") + rest) + letters
+    return letters
 
 
 # ---------------------------------------------------------------- velmora's verdict
@@ -1026,15 +1137,19 @@ def main():
         exported = time.monotonic()
 
         rows = []
+        reader = {"sheets": 0, "cells": 0, "style": 0, "other": 0,
+                  "half_row": 0}
         for c in cases:
             compare_cells(c, wants[c.expect_fixture])
             check_document_verdict(c)
+            check_reader_rows(c, reader)
             # Further documents' cells count with the file's: "all" means
             # every document opens with all its cells.
             for o in c.others:
                 compare_cells(o, wants[o.fixture])
                 before = len(o.problems)
                 check_document_verdict(o)
+                check_reader_rows(o, reader)
                 c.problems += ["document %s: %s" % (
                     o.stem.rsplit("document", 1)[-1], p)
                     for p in o.problems[before:]]
@@ -1053,6 +1168,18 @@ def main():
             print("not a case (the variant does not suit the layout): " +
                   line)
         failed = [c for c in cases if c.verdict is not None]
+        style_share = reader["style"] / max(reader["cells"], 1)
+        print("\nreader against LibreOffice (first %d rows of every sheet): "
+              "%d sheets, %d cells compared, %d differ only by a number style "
+              "the reader does not apply (%.2f %%), %d differ otherwise, %d "
+              "cells of the row a cut sheet ends in left out" % (
+                  READER_ROWS, reader["sheets"], reader["cells"],
+                  reader["style"], 100 * style_share, reader["other"],
+                  reader["half_row"]))
+        reader_failed = style_share >= 0.01
+        if reader_failed:
+            print("FAIL reader: %.2f %% of the cells differ by a number style "
+                  "(at most 1 %%)" % (100 * style_share))
         if failed:
             print()
         for c in failed:
@@ -1082,7 +1209,7 @@ def main():
         if args.keep:
             print("kept", workdir)
         print("%d passed, %d failed" % (len(cases) - len(failed), len(failed)))
-        return 1 if failed else 0
+        return 1 if failed or reader_failed else 0
     finally:
         if not args.keep:
             shutil.rmtree(workdir, ignore_errors=True)

@@ -110,8 +110,8 @@ DocumentVerdict JudgeDocument(const std::wstring& folder,
   const EntryOutcome* content = find(L"content.xml");
   XmlPartSummary sheets;
   if (content != nullptr) {
-    sheets = ReadXmlPart(FilePath(folder, L"content.xml"),
-                         content->salvaged ? content->salvaged_bytes : UINT64_MAX);
+    if (content->salvaged) verdict.content_cut_at = content->salvaged_bytes;
+    sheets = ReadXmlPart(FilePath(folder, L"content.xml"), verdict.content_cut_at);
   }
   if (sheets.sheets.empty()) {
     if (OtherFormat(written)) {

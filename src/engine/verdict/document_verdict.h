@@ -40,6 +40,10 @@ struct DocumentVerdict {
   // styles.xml, META-INF/manifest.xml) when none came back, and the referenced pictures and
   // objects that are missing.
   std::vector<std::wstring> parts_lost;
+  // Where salvage cut content.xml (its EntryOutcome::salvaged_bytes), UINT64_MAX when it was
+  // written whole: what a reader of the recovered cells needs to know where a sheet ends at the
+  // damage.
+  uint64_t content_cut_at = UINT64_MAX;
   // A picture of any kind came back (the thumbnail too), so the preview has one to show.
   bool any_picture = false;
 };

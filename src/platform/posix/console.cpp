@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <climits>
@@ -29,6 +30,12 @@ int Fd(Stream stream) {
 
 bool IsTerminal(Stream stream) {
   return ::isatty(Fd(stream)) == 1;
+}
+
+int TerminalColumns(Stream stream) {
+  struct winsize size {};
+  if (::isatty(Fd(stream)) != 1 || ::ioctl(Fd(stream), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 void WriteText(Stream stream, const std::wstring& text) {

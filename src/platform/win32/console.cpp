@@ -30,6 +30,12 @@ bool IsTerminal(Stream stream) {
   return ::GetConsoleMode(Handle(stream), &mode) != 0;
 }
 
+int TerminalColumns(Stream stream) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(Handle(stream), &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 void WriteText(Stream stream, const std::wstring& text) {
   HANDLE handle = Handle(stream);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) return;
