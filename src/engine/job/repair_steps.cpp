@@ -17,8 +17,10 @@ constexpr uint16_t kSearchBarRange = 1000;
 }  // namespace
 
 bool ScanArchive(JobWindow& view, const std::wstring& path, const JobContext& context,
-                 std::vector<RecoveredEntry>& entries, platform::ErrorCode* open_error) {
-  platform::File file = platform::File::OpenRead(path, platform::Sharing::kNone);
+                 std::vector<RecoveredEntry>& entries, platform::ErrorCode* open_error,
+                 const std::wstring* read_path) {
+  platform::File file =
+      platform::File::OpenRead(read_path != nullptr ? *read_path : path, platform::Sharing::kNone);
   if (!file.IsOpen()) {
     const platform::ErrorCode error = platform::LastError();
     if (open_error != nullptr) {
