@@ -170,9 +170,11 @@ const TransferCase kTransfers[] = {
     {"tests/interop/fixtures/pictures.ods", Conversion::kBareLf, Expect::kWhole},
     {"tests/interop/fixtures/pictures.ods", Conversion::kCrLf, Expect::kWhole},
     {"tests/interop/fixtures/unicode_text.ods", Conversion::kEveryLf, Expect::kWhole},
+    {"tests/interop/fixtures/unicode_text.ods", Conversion::kBareLf, Expect::kWhole},
     {"tests/interop/fixtures/unicode_text.ods", Conversion::kCrLf, Expect::kWhole},
     {"tests/interop/fixtures/python_zipfile.ods", Conversion::kEveryLf, Expect::kWhole},
     {"tests/interop/fixtures/python_zipfile.ods", Conversion::kBareLf, Expect::kWhole},
+    {"tests/interop/fixtures/python_zipfile.ods", Conversion::kCrLf, Expect::kWhole},
     {"tests/interop/writers/fixtures/sheetjs.ods", Conversion::kEveryLf, Expect::kWhole},
     {"tests/interop/writers/fixtures/sheetjs.ods", Conversion::kBareLf, Expect::kWhole},
     {"tests/interop/writers/fixtures/sheetjs.ods", Conversion::kCrLf, Expect::kWhole},
@@ -184,6 +186,8 @@ const TransferCase kTransfers[] = {
     {"tests/interop/writers/fixtures/python_zip64.ods", Conversion::kEveryLf, Expect::kWhole},
     {"tests/interop/writers/fixtures/python_stream64.ods", Conversion::kEveryLf, Expect::kWhole},
     {"tests/interop/writers/fixtures/infozip_template.ods", Conversion::kEveryLf, Expect::kWhole},
+    {"tests/interop/writers/fixtures/pictures_first.ods", Conversion::kEveryLf, Expect::kWhole},
+    {"tests/interop/writers/fixtures/sheetjs_deflate.ods", Conversion::kEveryLf, Expect::kWhole},
 };
 
 const wchar_t* ConversionName(Conversion conversion) {
@@ -196,6 +200,23 @@ const wchar_t* ConversionName(Conversion conversion) {
       return L"CR LF -> LF";
   }
   return L"";
+}
+
+// The names of the parts that are missing, extra or different, or "".
+std::string Differences(const std::map<std::wstring, Bytes>& got,
+                        const std::map<std::wstring, Bytes>& want) {
+  std::string out;
+  for (const auto& [name, bytes] : want) {
+    const auto it = got.find(name);
+    if (it == got.end()) {
+      out += " missing " + platform::NarrowPath(name);
+    } else if (it->second != bytes) {
+      out += " different " + platform::NarrowPath(name);
+    }
+  }
+  for (const auto& [name, bytes] : got)
+    if (want.count(name) == 0) out += " extra " + platform::NarrowPath(name);
+  return out;
 }
 
 TEST_F(TextModeTest, ConvertedPackagesComeBackWhole) {
@@ -213,7 +234,7 @@ TEST_F(TextModeTest, ConvertedPackagesComeBackWhole) {
                                                          : LineEndConversion::kLfToCrLf);
       EXPECT_EQ(repair.recovery.transfer.parts_proven, repair.recovery.transfer.parts);
       EXPECT_EQ(repair.recovery.verdict.verdict, Verdict::kComplete);
-      EXPECT_EQ(repair.written, reference.written);
+      EXPECT_EQ(Differences(repair.written, reference.written), "");
       bool logged = false;
       for (const std::wstring& line : repair.log)
         logged = logged ||

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -22,6 +23,10 @@ constexpr uint64_t kTrackedCost = 5;
 // Input a restored CR must carry the decode past the point where it went wrong before the
 // search goes on from it: a wrong choice breaks again within a few bytes almost always.
 constexpr size_t kPassMargin = 256;
+// Input fed per step: where the decode breaks is known to this many bytes.
+constexpr size_t kFeedStep = 256;
+// Input between two saved decoder states; a candidate is decoded from the last state before it.
+constexpr size_t kStateSpacing = 4096;
 
 // A decoding position: zlib's state with its window, the output's size and CRC-32 so far and,
 // for an XML part, how far its markup has got.
@@ -120,20 +125,20 @@ class DeflateSearch {
     return result_.cut_short;
   }
 
-  // Decodes on from `cur`, at data offset `pos`, with `left` CRs still to put back; a CR was
-  // just put back before the LF at `pos` when `restored_here`. A branch that breaks at or
+  // Decodes on from `cur`, at data offset `start`, with `left` CRs still to put back; a CR was
+  // just put back before the LF at `start` when `restored_here`. A branch that breaks at or
   // before `must_pass` ends there; one that breaks later tries a CR before each LF of the
-  // window before the break, nearest first.
-  bool Run(Decoder& cur, size_t pos, size_t left, bool restored_here, size_t must_pass) {
+  // window before the break, nearest first, each decoded from the saved state before it.
+  bool Run(Decoder& cur, size_t start, size_t left, bool restored_here, size_t must_pass) {
     const uint8_t* data = part_.data;
     const size_t size = part_.size;
     std::deque<std::pair<size_t, std::unique_ptr<Decoder>>> saved;
+    size_t pos = start;
     size_t broke_at = size;
-    bool first = true;
     for (;;) {
       if (Stopped()) return false;
       if (pos >= size) break;  // the data ran out before the stream ended
-      if (left > 0 && data[pos] == '\n' && !(first && restored_here)) {
+      if (left > 0 && (saved.empty() || pos - saved.back().first >= kStateSpacing)) {
         auto state = std::make_unique<Decoder>();
         if (!Charge(kStateCost)) return false;
         if (!state->CopyFrom(cur)) {
@@ -141,12 +146,10 @@ class DeflateSearch {
           return false;
         }
         saved.emplace_back(pos, std::move(state));
-        while (saved.front().first + kLineEndWindow < pos) saved.pop_front();
+        // Kept: the states from which every LF of a window before `pos` can be reached.
+        while (saved.size() > 1 && saved[1].first + kLineEndWindow <= pos) saved.pop_front();
       }
-      first = false;
-      const void* lf = std::memchr(data + pos + 1, '\n', size - pos - 1);
-      const size_t next =
-          lf != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(lf) - data) : size;
+      const size_t next = std::min(size, pos + kFeedStep);
       uint64_t work = 0;
       size_t unused = 0;
       const Decoder::Step step =
@@ -167,23 +170,32 @@ class DeflateSearch {
       }
       pos = next;
     }
-    if (result_.cut_short || left == 0 || broke_at <= must_pass) return false;
-    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-      if (it->first + kLineEndWindow < broke_at) break;
+    if (result_.cut_short || left == 0 || broke_at <= must_pass || saved.empty()) return false;
+    const size_t first = restored_here ? start + 1 : start;
+    const size_t lowest =
+        std::max(first, broke_at > kLineEndWindow ? broke_at - kLineEndWindow : 0);
+    for (size_t q = std::min(broke_at, size); q-- > lowest;) {
+      if (data[q] != '\n') continue;
+      while (!saved.empty() && saved.back().first > q) saved.pop_back();
+      if (saved.empty()) break;
+      const auto& [from, state] = saved.back();
       Decoder branch;
       if (!Charge(kStateCost)) return false;
-      if (!branch.CopyFrom(*it->second)) {
+      if (!branch.CopyFrom(*state)) {
         result_.cut_short = true;
         return false;
       }
       static const uint8_t kCr = '\r';
       uint64_t work = 0;
       size_t unused = 0;
-      if (branch.Feed(&kCr, 1, part_.expected_size, scratch_.data(), &work, &unused) !=
-          Decoder::Step::kOk)
-        continue;
-      result_.positions.push_back(it->first);
-      if (Run(branch, it->first, left - 1, true, broke_at + kPassMargin)) return true;
+      const bool sound = branch.Feed(data + from, q - from, part_.expected_size, scratch_.data(),
+                                     &work, &unused) == Decoder::Step::kOk &&
+                         branch.Feed(&kCr, 1, part_.expected_size, scratch_.data(), &work,
+                                     &unused) == Decoder::Step::kOk;
+      if (!Charge(work)) return false;
+      if (!sound) continue;
+      result_.positions.push_back(q);
+      if (Run(branch, q, left - 1, true, broke_at + kPassMargin)) return true;
       result_.positions.pop_back();
       if (result_.cut_short) return false;
     }

@@ -27,8 +27,9 @@ namespace velmora {
 inline constexpr uint64_t kMaxProofCandidates = 429'496;
 // Missing CRs searched per entry at most; an entry that lost more is left as it is.
 inline constexpr size_t kMaxMissingCrs = 64;
-// LFs tried before the point where a deflate stream goes wrong.
-inline constexpr size_t kLineEndWindow = 4096;
+// Input before the point where a deflate stream goes wrong whose LFs are tried: a CR missing
+// inside a stored block shows only at the block's end, up to 65,535 bytes on.
+inline constexpr size_t kLineEndWindow = 66 * 1024;
 
 struct LineEndPart {
   const uint8_t* data = nullptr;  // the entry's bytes as they stand

@@ -145,7 +145,16 @@ std::vector<DataEnd> FindDataEnds(platform::File& file, uint64_t size, const Loc
     for (uint64_t k = 0; k <= std::min(max_missing, header.compressed); ++k) {
       const uint64_t end = start + header.compressed - k;
       const uint32_t signature = SignatureAt(file, end);
-      if (FollowsData(signature) || (descriptor && signature == kZipDescriptorSignature))
+      if (descriptor && signature == kZipDescriptorSignature) {
+        // A bit-3 header that carries its sizes may still leave its CRC-32 to the descriptor.
+        uint8_t record[8];
+        if (ReadAt(file, end, record, sizeof record))
+          ends.push_back({header.compressed - k, k, LoadLe32(record + 4), header.compressed,
+                          header.uncompressed});
+      }
+      if (FollowsData(signature) ||
+          (descriptor && signature == kZipDescriptorSignature && header.crc != 0 &&
+           (ends.empty() || ends.back().crc != header.crc)))
         ends.push_back(
             {header.compressed - k, k, header.crc, header.compressed, header.uncompressed});
     }
