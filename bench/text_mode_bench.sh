@@ -42,7 +42,7 @@ PY
     rm -rf "$work/out"
     /usr/bin/time -f "%e %U %S %M" -o "$work/time" \
       "$velmora" extract "$file" --into "$work/out" --report "$work/report.json" >/dev/null || true
-    read -r wall user sys rss <"$work/time"
+    read -r wall user sys rss < <(tail -n 1 "$work/time")
     python3 - "$work/report.json" "$kind" "$wall" "$user" "$sys" "$rss" <<'PY'
 import json, sys
 report, kind, wall, user, sys_, rss = sys.argv[1:]

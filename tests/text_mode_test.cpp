@@ -303,7 +303,8 @@ TEST_F(TextModeTest, StopFlagEndsTheUndo) {
   JobRunning running{0};
   RepairControl control;
   control.running = &running;
-  const TextModeUndo undo = UndoTextModeTransfer(path, temp, control);
+  platform::File file = platform::File::OpenRead(path, platform::Sharing::kNone);
+  const TextModeUndo undo = UndoTextModeTransfer(file, temp, control);
   EXPECT_EQ(undo.conversion, LineEndConversion::kNone);
   EXPECT_TRUE(undo.rebuilt_path.empty());
   int left = 0;

@@ -132,7 +132,8 @@ class DeflateSearch {
   bool Run(Decoder& cur, size_t start, size_t left, bool restored_here, size_t must_pass) {
     const uint8_t* data = part_.data;
     const size_t size = part_.size;
-    std::deque<std::pair<size_t, std::unique_ptr<Decoder>>> saved;
+    Frame frame;
+    auto& saved = frame.saved;
     size_t pos = start;
     size_t broke_at = size;
     for (;;) {
@@ -148,6 +149,7 @@ class DeflateSearch {
         saved.emplace_back(pos, std::move(state));
         // Kept: the states from which every LF of a window before `pos` can be reached.
         while (saved.size() > 1 && saved[1].first + kLineEndWindow <= pos) saved.pop_front();
+        Commit(pos);
       }
       const size_t next = std::min(size, pos + kFeedStep);
       uint64_t work = 0;
@@ -195,16 +197,39 @@ class DeflateSearch {
       if (!Charge(work)) return false;
       if (!sound) continue;
       result_.positions.push_back(q);
-      if (Run(branch, q, left - 1, true, broke_at + kPassMargin)) return true;
+      frame.broke_at = broke_at;
+      open_.push_back(&frame);
+      const bool found = Run(branch, q, left - 1, true, broke_at + kPassMargin);
+      open_.pop_back();
+      committed_ = std::min(committed_, open_.size());
+      if (found) return true;
       result_.positions.pop_back();
       if (result_.cut_short) return false;
     }
     return false;
   }
 
+  // The saved states of one level of the search, and where its decode broke.
+  struct Frame {
+    std::deque<std::pair<size_t, std::unique_ptr<Decoder>>> saved;
+    size_t broke_at = 0;
+  };
+
+  // A branch that has decoded soundly far past where an earlier level broke settles that
+  // level's choice: its other candidates are not tried, and its states go, so that memory
+  // stays with the levels whose break is near.
+  void Commit(size_t pos) {
+    while (committed_ < open_.size() && open_[committed_]->broke_at + 2 * kLineEndWindow < pos) {
+      open_[committed_]->saved.clear();
+      ++committed_;
+    }
+  }
+
   const LineEndPart& part_;
   const RepairControl& control_;
   RepairBudget& budget_;
+  std::vector<Frame*> open_;  // the levels above the one running, outermost first
+  size_t committed_ = 0;      // open_[0, committed_) are settled
   LineEndRepair& result_;
   std::vector<uint8_t> scratch_;
 };

@@ -25,8 +25,10 @@ namespace velmora {
 // Whole-part CRC-32 checks a search may make: a wrong placement matches with odds of about one
 // in 2^32 per check, so this many keep the chance of a false proof under one in 10,000.
 inline constexpr uint64_t kMaxProofCandidates = 429'496;
-// Missing CRs searched per entry at most; an entry that lost more is left as it is.
-inline constexpr size_t kMaxMissingCrs = 64;
+// Missing CRs searched per entry at most (one level of the search each); an entry that lost
+// more is left as it is. A compressed part holds CR LF about once in 65,536 bytes: 256 cover
+// some 16 MB.
+inline constexpr size_t kMaxMissingCrs = 256;
 // Input before the point where a deflate stream goes wrong whose LFs are tried: a CR missing
 // inside a stored block shows only at the block's end, up to 65,535 bytes on.
 inline constexpr size_t kLineEndWindow = 66 * 1024;

@@ -297,8 +297,8 @@ bool Rebuild(platform::File& file, uint64_t size, bool stripped, platform::File&
     const std::vector<DataEnd> ends = known_method
                                           ? FindDataEnds(file, size, header, kMaxMissingCrs, buffer)
                                           : std::vector<DataEnd>{};
-    if (ends.empty()) continue;  // its bytes go out as they are, up to the next header
     ++undo->parts;
+    if (ends.empty()) continue;  // its bytes go out as they are, up to the next header
     bool proven = false;
     for (const DataEnd& end : ends) {
       if (end.length > kMaxLineEndPart) break;
@@ -346,11 +346,9 @@ std::wstring TempFile(const std::wstring& folder, platform::File* file) {
 
 }  // namespace
 
-TextModeUndo UndoTextModeTransfer(const std::wstring& path, const std::wstring& folder,
+TextModeUndo UndoTextModeTransfer(platform::File& damaged, const std::wstring& folder,
                                   const RepairControl& control) {
   TextModeUndo undo;
-  platform::File damaged = platform::File::OpenRead(path, platform::Sharing::kNone);
-  if (!damaged.IsOpen()) return undo;
   const int64_t length = damaged.Size();
   if (length <= 0) return undo;
   std::vector<uint8_t> buffer(kChunk);

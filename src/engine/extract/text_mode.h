@@ -26,6 +26,7 @@
 
 #include "engine/extract/byte_repair.h"
 #include "engine/extract/text_mode_undo.h"
+#include "platform/platform.h"
 
 namespace velmora {
 
@@ -36,11 +37,12 @@ inline constexpr uint64_t kMinLineFeeds = 4;
 // as the conversion left it.
 inline constexpr uint64_t kMaxLineEndPart = uint64_t{64} << 20;
 
-// Looks at the file at `path` and, when it went through a text-mode transfer and at least one
-// entry is proven that the transfer had changed, rebuilds it as a temporary file in `folder`.
-// The searches spend `control`'s budget and end when its stop flag is cleared (nothing is then
-// undone). A file that cannot be opened or read gives kNone.
-TextModeUndo UndoTextModeTransfer(const std::wstring& path, const std::wstring& folder,
+// Looks at the damaged file (open for reading; read from its start, the position is left
+// anywhere) and, when it went through a text-mode transfer and at least one entry is proven
+// that the transfer had changed, rebuilds it as a temporary file in `folder`. The searches
+// spend `control`'s budget and end when its stop flag is cleared (nothing is then undone). A
+// file that cannot be read or positioned (a pipe) gives kNone.
+TextModeUndo UndoTextModeTransfer(platform::File& damaged, const std::wstring& folder,
                                   const RepairControl& control);
 
 }  // namespace velmora

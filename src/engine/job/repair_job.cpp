@@ -119,11 +119,25 @@ unsigned RepairWorker(JobContext context) {
     RepairControl transfer_control;
     transfer_control.running = context.job_running;
     transfer_control.budget = &budget;
-    const TextModeUndo transfer =
-        UndoTextModeTransfer(path, platform::TempFolder(), transfer_control);
+    // The damaged file is opened once for both (a named pipe gives its bytes once).
+    platform::File damaged = platform::File::OpenRead(path, platform::Sharing::kNone);
+    TextModeUndo transfer;
+    platform::File rebuilt;
+    if (damaged.IsOpen()) {
+      transfer = UndoTextModeTransfer(damaged, platform::TempFolder(), transfer_control);
+      if (!transfer.rebuilt_path.empty()) {
+        rebuilt = platform::File::OpenRead(transfer.rebuilt_path, platform::Sharing::kNone);
+        if (!rebuilt.IsOpen()) {
+          platform::RemoveFile(transfer.rebuilt_path);
+          transfer = TextModeUndo{};
+        }
+      }
+      damaged.Seek(0);
+    }
     const std::wstring read_path = transfer.rebuilt_path.empty() ? path : transfer.rebuilt_path;
     platform::ErrorCode open_error = 0;
-    if (!ScanArchive(view, path, context, entries, &open_error, &read_path)) {
+    if (!ScanArchive(view, path, context, entries, &open_error,
+                     rebuilt.IsOpen() ? &rebuilt : &damaged)) {
       // A file that vanished or cannot be read is named in the log with the system's reason,
       // and the batch goes on with the next one rather than waiting on a box.
       const std::wstring reason = FailureReason(open_error);
@@ -139,6 +153,7 @@ unsigned RepairWorker(JobContext context) {
       Report(context, std::move(unopened));
       if (!transfer.rebuilt_path.empty()) platform::RemoveFile(transfer.rebuilt_path);
     } else {
+      damaged.Close();
       FileRecovery recovery;
       recovery.path = path;
       recovery.opened = true;

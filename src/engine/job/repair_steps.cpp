@@ -18,9 +18,11 @@ constexpr uint16_t kSearchBarRange = 1000;
 
 bool ScanArchive(JobWindow& view, const std::wstring& path, const JobContext& context,
                  std::vector<RecoveredEntry>& entries, platform::ErrorCode* open_error,
-                 const std::wstring* read_path) {
-  platform::File file =
-      platform::File::OpenRead(read_path != nullptr ? *read_path : path, platform::Sharing::kNone);
+                 platform::File* opened) {
+  platform::File own;
+  if (opened == nullptr || !opened->IsOpen())
+    own = platform::File::OpenRead(path, platform::Sharing::kNone);
+  platform::File& file = own.IsOpen() || opened == nullptr ? own : *opened;
   if (!file.IsOpen()) {
     const platform::ErrorCode error = platform::LastError();
     if (open_error != nullptr) {
