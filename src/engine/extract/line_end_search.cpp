@@ -27,6 +27,9 @@ constexpr size_t kPassMargin = 256;
 constexpr size_t kFeedStep = 256;
 // Input between two saved decoder states; a candidate is decoded from the last state before it.
 constexpr size_t kStateSpacing = 4096;
+// Work charged per CRC-32 carried over a stretch of stored data (crc32_combine: a few dozen
+// 32-bit matrix products).
+constexpr uint64_t kCombineCost = 256;
 
 // A decoding position: zlib's state with its window, the output's size and CRC-32 so far and,
 // for an XML part, how far its markup has got.
@@ -244,8 +247,9 @@ bool WholeXml(const std::vector<uint8_t>& bytes) {
 // is P(b) XOR P(a) carried over b - a bytes (crc32_combine with an empty second part).
 class StoredSearch {
  public:
-  StoredSearch(const LineEndPart& part, const RepairControl& control, LineEndRepair& result)
-      : part_(part), control_(control), result_(result) {
+  StoredSearch(const LineEndPart& part, const RepairControl& control, RepairBudget& budget,
+               LineEndRepair& result)
+      : part_(part), control_(control), budget_(budget), result_(result) {
     prefix_crc_.reserve(1024);
     uint32_t crc = 0;
     size_t from = 0;
@@ -298,10 +302,13 @@ class StoredSearch {
       for (size_t index : chosen) result_.positions.push_back(lfs_[index]);
       return true;
     }
-    if (control_.running != nullptr && control_.running->load() == 0) {
+    if ((control_.running != nullptr && control_.running->load() == 0) ||
+        budget_.work < kCombineCost * (lfs_.size() + 1)) {
+      budget_.work = 0;
       result_.cut_short = true;
       return false;
     }
+    budget_.work -= kCombineCost * (lfs_.size() + 1);
     const size_t at_index = chosen.empty() ? kStart : chosen.back();
     for (size_t j = from; j + (part_.missing - placed) <= lfs_.size(); ++j) {
       const size_t lf = lfs_[j];
@@ -321,6 +328,7 @@ class StoredSearch {
   static constexpr size_t kEnd = SIZE_MAX;
   const LineEndPart& part_;
   const RepairControl& control_;
+  RepairBudget& budget_;
   LineEndRepair& result_;
   std::vector<size_t> lfs_;
   std::vector<uint32_t> prefix_crc_;  // CRC-32 of data[0, lfs_[i])
@@ -346,14 +354,14 @@ std::vector<uint8_t> WithCrsRestored(const uint8_t* data, size_t size,
 LineEndRepair FindMissingCrs(const LineEndPart& part, const RepairControl& control) {
   LineEndRepair result;
   if (part.missing > kMaxMissingCrs) return result;
+  RepairBudget own_budget;
+  RepairBudget& budget = control.budget != nullptr ? *control.budget : own_budget;
   if (part.deflated) {
-    RepairBudget own_budget;
-    RepairBudget& budget = control.budget != nullptr ? *control.budget : own_budget;
     DeflateSearch search(part, control, budget, result);
     result.proven = search.Begin();
   } else {
     if (part.size + part.missing != part.expected_size) return result;
-    StoredSearch search(part, control, result);
+    StoredSearch search(part, control, budget, result);
     if (search.Placements() > kMaxProofCandidates) return result;
     result.proven = search.Run();
     if (result.proven && part.xml) {

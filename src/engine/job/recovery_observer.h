@@ -34,7 +34,8 @@ struct FileRecovery {
   std::vector<DocumentRecovery> documents;
   FileVerdict verdict;  // as the job set it on the file's item
   // A text-mode transfer undone before the scan: the entries' offsets are then those of the
-  // rebuilt file (TextModeUndo; its rebuilt_path is gone by the time the observer reads it).
+  // rebuilt file (TextModeUndo; its rebuilt_path names a temporary file removed once the
+  // observer has been called).
   TextModeUndo transfer;
 };
 
