@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/job/working_folder.h"
 #include "platform/platform.h"
 #include "support/job_runner.h"
+#include "support/raw_deflate.h"
 #include "support/recording_window.h"
 #include "support/scratch.h"
 
@@ -291,6 +293,54 @@ TEST(LineEndSearchTest, StoredPlacementsAreBoundedByTheProof) {
   ASSERT_TRUE(repair.proven);
   EXPECT_LE(repair.candidates, 44'850u);
   EXPECT_EQ(WithCrsRestored(half.data(), half.size(), repair.positions), whole);
+}
+
+// Deflated XML: each missing CR shows where the decode breaks or the markup stops being XML,
+// and is found there; a search cut short by the budget or the stop flag proves nothing. (Text
+// of a few characters without markup can decode on soundly past a missing byte, out of step,
+// to the stream's end: there only the size and CRC-32 fail, too far from the byte to find it.)
+TEST(LineEndSearchTest, DeflatedXmlFindsEachMissingCrWithinItsBudget) {
+  std::mt19937 random(14);  // a seed whose stream holds three CR LF pairs
+  std::string text = "<?xml version=\"1.0\"?>\n<t>";
+  while (text.size() < 600'000) {
+    text += "<c v=\"" + std::to_string(random() % 100000) + "\">" +
+            std::to_string(random() % 1000) + "</c>\n";
+  }
+  text += "</t>\n";
+  const std::string stream = RawDeflate(text);
+  const Bytes whole(stream.begin(), stream.end());
+  const Bytes damaged = Convert(whole, Conversion::kCrLf);
+  const size_t missing = whole.size() - damaged.size();
+  ASSERT_EQ(missing, 3u);
+  LineEndPart part;
+  part.data = damaged.data();
+  part.size = damaged.size();
+  part.missing = missing;
+  part.deflated = true;
+  part.xml = true;
+  part.expected_size = text.size();
+  part.expected_crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+  LineEndRepair repair = FindMissingCrs(part, RepairControl{});
+  ASSERT_TRUE(repair.proven);
+  EXPECT_EQ(repair.positions.size(), missing);
+  EXPECT_LT(repair.candidates, kMaxProofCandidates);
+  EXPECT_EQ(WithCrsRestored(damaged.data(), damaged.size(), repair.positions), whole);
+
+  RepairBudget small{uint64_t{1} << 16};
+  RepairControl control;
+  control.budget = &small;
+  repair = FindMissingCrs(part, control);
+  EXPECT_FALSE(repair.proven);
+  EXPECT_TRUE(repair.cut_short);
+  EXPECT_TRUE(repair.positions.empty());
+
+  JobRunning stopped{0};
+  control = RepairControl{};
+  control.running = &stopped;
+  repair = FindMissingCrs(part, control);
+  EXPECT_FALSE(repair.proven);
+  EXPECT_TRUE(repair.cut_short);
 }
 
 // A stopped job undoes nothing and leaves no temporary file behind.
