@@ -113,10 +113,21 @@ FileRecovery HandMadeRecovery(const std::wstring& path) {
 
 TEST(ReportWriter, JsonOfAHandMadeRecovery) {
   ReportWriter writer("repair", {L"a.ods", L"b.ods"});
-  writer.OnFileRecovered(HandMadeRecovery(L"a.ods"));
+  FileRecovery a = HandMadeRecovery(L"a.ods");
+  a.transfer.conversion = LineEndConversion::kLfToCrLf;
+  a.transfer.parts = 7;
+  a.transfer.parts_proven = 6;
+  a.transfer.parts_changed = 6;
+  a.transfer.crs_removed = 120;
+  a.transfer.crs_restored = 2;
+  a.transfer.candidates = 9;
+  writer.OnFileRecovered(a);
   const std::string json = writer.Json(true);
   for (const char* part : {
            "\"command\": \"repair\", \"stopped\": true",
+           "\"transfer\": {\"undone\": \"lf_to_crlf\", \"text\": \"line endings converted by a "
+           "text-mode transfer were undone in 6 of 7 parts\", \"parts\": 7, \"parts_proven\": 6, "
+           "\"crs_removed\": 120, \"crs_restored\": 2, \"candidates\": 9},\n      \"entries\": [",
            "{\"path\": \"a.ods\", \"reached\": true, \"opened\": true, \"repaired\": true",
            "{\"name\": \"content.xml\", \"header_offset\": 84, \"data_offset\": 125, "
            "\"compressed_size\": 300, \"uncompressed_size\": 1000, \"method\": 8, \"flags\": 8, "
@@ -136,6 +147,7 @@ TEST(ReportWriter, JsonOfAHandMadeRecovery) {
            "{\"path\": \"b.ods\", \"reached\": false, \"opened\": false, \"repaired\": false,\n"
            "      \"verdict\": \"not_repaired\", \"summary\": \"Not repaired: the run was stopped "
            "before it....\", \"saved\": null,\n"
+           "      \"transfer\": null,\n"
            "      \"entries\": [],\n      \"synthesised\": [],\n      \"documents\": []}",
        }) {
     EXPECT_NE(json.find(part), std::string::npos) << part << "\nin\n" << json;
@@ -272,7 +284,7 @@ TEST(ReportWriter, PythonReadsTheReportBack) {
       "summary={\"files\": 2, \"complete\": 0, \"partial\": 0, \"lost\": 0, \"not_repaired\": 2, "
       "\"saved\": 0, \"not_saved\": 2}",
       "file path=\"/tmp/a.ods\" reached=true opened=true repaired=true verdict=\"not_repaired\" "
-      "summary=\"\" saved=null synthesised=[\"mimetype\", \"META-INF/manifest.xml\"] "
+      "summary=\"\" saved=null transfer=null synthesised=[\"mimetype\", \"META-INF/manifest.xml\"] "
       "documents=[]",
       "entry name=\"content.xml\" header_offset=84 data_offset=125 compressed_size=300 "
       "uncompressed_size=1000 method=8 flags=8 size_source=\"stream\" crc32=\"0a1b2c3d\" "
@@ -292,7 +304,7 @@ TEST(ReportWriter, PythonReadsTheReportBack) {
           "salvaged_bytes=0 repaired=false repair=null output=false",
       "file path=\"/tmp/b\\u00ff.ods\" reached=false opened=false repaired=false "
       "verdict=\"not_repaired\" summary=\"Not repaired: the run was stopped before it....\" "
-      "saved=null synthesised=[] documents=[]",
+      "saved=null transfer=null synthesised=[] documents=[]",
   };
   EXPECT_EQ(ReadBack(scratch, report), expected);
 }

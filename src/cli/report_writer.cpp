@@ -237,6 +237,24 @@ Verdict FileVerdictOf(const FileRecovery* recovery) {
   return recovery->verdict.verdict;
 }
 
+// The text-mode transfer undone before the scan, or null.
+void AppendTransfer(std::string& out, const FileRecovery* recovery) {
+  out += ",\n      \"transfer\": ";
+  if (recovery == nullptr || recovery->transfer.conversion == LineEndConversion::kNone) {
+    out += "null";
+    return;
+  }
+  const TextModeUndo& transfer = recovery->transfer;
+  out += std::string("{\"undone\": \"") +
+         (transfer.conversion == LineEndConversion::kLfToCrLf ? "lf_to_crlf" : "crlf_to_lf") +
+         "\", \"text\": " + JsonText(TextModeSentence(transfer)) +
+         ", \"parts\": " + Number(transfer.parts) +
+         ", \"parts_proven\": " + Number(transfer.parts_proven) +
+         ", \"crs_removed\": " + Number(transfer.crs_removed) +
+         ", \"crs_restored\": " + Number(transfer.crs_restored) +
+         ", \"candidates\": " + Number(transfer.candidates) + "}";
+}
+
 void AppendFile(std::string& out, const std::wstring& path, const FileRecovery* recovery,
                 const FileSave* save) {
   out += "    {\"path\": " + JsonPath(path);
@@ -249,6 +267,7 @@ void AppendFile(std::string& out, const std::wstring& path, const FileRecovery* 
                                    : L"Not repaired: the run was stopped before it....";
   out += ", \"summary\": " + JsonText(summary);
   out += std::string(", \"saved\": ") + (save != nullptr ? Bool(save->saved) : "null");
+  AppendTransfer(out, recovery);
   out += ",\n      \"entries\": [";
   if (recovery != nullptr) {
     for (size_t i = 0; i < recovery->entries.size(); ++i) {

@@ -20,6 +20,9 @@ namespace velmora::cli {
 //    "files": [{"path": text, "reached": bool, "opened": bool, "repaired": bool,
 //               "verdict": "complete" | "partial" | "lost" | "not_repaired",
 //               "summary": text, "saved": bool | null,
+//               "transfer": {"undone": "lf_to_crlf" | "crlf_to_lf", "text": text, "parts": n,
+//                            "parts_proven": n, "crs_removed": n, "crs_restored": n,
+//                            "candidates": n} | null,
 //               "entries": [{"name": text, "header_offset": n, "data_offset": n,
 //                            "compressed_size": n, "uncompressed_size": n, "method": n,
 //                            "flags": n, "size_source": "header" | "descriptor" | "stream" |
@@ -55,6 +58,11 @@ namespace velmora::cli {
 // "package_suffix" (and ".ods" when that is not empty), and "synthesised" says what completion
 // wrote into it; the file's own "synthesised" is the first document's. A file not reached or
 // not opened has no documents.
+// "transfer" says that the file went through a text-mode transfer that was undone before the
+// scan ("text" is the log's sentence): the entries' offsets are then those of the rebuilt
+// file; "parts" entries were walked, "parts_proven" came back with their size and CRC-32,
+// "crs_removed" CRs the conversion had added were taken out, "crs_restored" CRs of the
+// original put back, after "candidates" whole-part checks. null when nothing was undone.
 // "reached" is false for a file the run stopped before; it then has no entries. Entry names are
 // given as the package spells them, with "/" between folders. "crc32" is null when the entry's
 // CRC-32 is unknown (a bit-3 header whose descriptor was not found), "crc_matched" null when

@@ -511,6 +511,24 @@ def joined_before(pkg, dmg, rng):
     return "%s (%d bytes) in front of the package" % (name, len(raw))
 
 
+@variant("text-mode-lf", "the file sent through a text-mode transfer: every "
+         "LF byte (0x0A) turned into CR LF, headers and data alike; every "
+         "entry moves, none is left intact (seed unused)")
+def text_mode_lf(pkg, dmg, rng):
+    raw = pkg.raw
+    if b"\n" not in raw:
+        raise ValueError("no LF byte to convert")
+    dmg.out[:] = raw.replace(b"\n", b"\r\n")
+    dmg.changes.append({"kind": "text-mode", "offset": 0,
+                        "length": len(dmg.out), "added": raw.count(b"\n")})
+    # Entries now start later by the LFs before them: the report finds them
+    # through this map.
+    dmg.relocated = {e.name: e.header[0] + raw.count(b"\n", 0, e.header[0])
+                     for e in pkg.entries}
+    dmg.scan_source = raw
+    return "every LF turned into CR LF: %d bytes added" % raw.count(b"\n")
+
+
 # ---------------------------------------------------------------- scan model
 
 
@@ -776,7 +794,9 @@ def report(pkg, dmg, name, seed, what):
         entries.append({"name": e.name, "status": overall, "parts": parts,
                         "header_offset": _header_at(dmg, e),
                         "compressed_size": e.data[1] - e.data[0]})
-    records = scan_model(out)
+    # A text-mode transfer moved every header; the records are those of the
+    # bytes with the transfer undone, where the names stand.
+    records = scan_model(getattr(dmg, "scan_source", out))
     states = {e["name"]: e["status"] for e in entries}
     documents = []
     for d in getattr(dmg, "documents", []):

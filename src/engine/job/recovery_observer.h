@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/extract/entry_outcome.h"
+#include "engine/extract/text_mode_undo.h"
 #include "engine/scan/recovered_entry.h"
 #include "engine/verdict/document_verdict.h"
 
@@ -32,6 +33,10 @@ struct FileRecovery {
   // The documents the file held, in order: one for a file of one document (or none found).
   std::vector<DocumentRecovery> documents;
   FileVerdict verdict;  // as the job set it on the file's item
+  // A text-mode transfer undone before the scan: the entries' offsets are then those of the
+  // rebuilt file (TextModeUndo; its rebuilt_path names a temporary file removed once the
+  // observer has been called).
+  TextModeUndo transfer;
 };
 
 // What the save job did with one listed file.

@@ -5,6 +5,7 @@
 
 #include "engine/extract/byte_repair.h"
 #include "engine/extract/entry_extractor.h"
+#include "engine/extract/text_mode.h"
 #include "engine/job/job_texts.h"
 #include "engine/job/progress_scale.h"
 #include "engine/job/repair_steps.h"
@@ -112,8 +113,31 @@ unsigned RepairWorker(JobContext context) {
     entries.clear();
     view.ClearEntries();
     if (context.job_running->load() == 0) break;
+    // The correction searches of the file share one budget, the undoing of a text-mode
+    // transfer first. A file rebuilt by it is scanned and extracted in place of the damaged one.
+    RepairBudget budget;
+    RepairControl transfer_control;
+    transfer_control.running = context.job_running;
+    transfer_control.budget = &budget;
+    // The damaged file is opened once for both (a named pipe gives its bytes once).
+    platform::File damaged = platform::File::OpenRead(path, platform::Sharing::kNone);
+    TextModeUndo transfer;
+    platform::File rebuilt;
+    if (damaged.IsOpen()) {
+      transfer = UndoTextModeTransfer(damaged, platform::TempFolder(), transfer_control);
+      if (!transfer.rebuilt_path.empty()) {
+        rebuilt = platform::File::OpenRead(transfer.rebuilt_path, platform::Sharing::kNone);
+        if (!rebuilt.IsOpen()) {
+          platform::RemoveFile(transfer.rebuilt_path);
+          transfer = TextModeUndo{};
+        }
+      }
+      damaged.Seek(0);
+    }
+    const std::wstring read_path = transfer.rebuilt_path.empty() ? path : transfer.rebuilt_path;
     platform::ErrorCode open_error = 0;
-    if (!ScanArchive(view, path, context, entries, &open_error)) {
+    if (!ScanArchive(view, path, context, entries, &open_error,
+                     rebuilt.IsOpen() ? &rebuilt : &damaged)) {
       // A file that vanished or cannot be read is named in the log with the system's reason,
       // and the batch goes on with the next one rather than waiting on a box.
       const std::wstring reason = FailureReason(open_error);
@@ -127,14 +151,18 @@ unsigned RepairWorker(JobContext context) {
       unopened.path = path;
       unopened.verdict = NotRepairedVerdict(L"the file could not be opened: " + reason);
       Report(context, std::move(unopened));
+      if (!transfer.rebuilt_path.empty()) platform::RemoveFile(transfer.rebuilt_path);
     } else {
+      damaged.Close();
       FileRecovery recovery;
       recovery.path = path;
       recovery.opened = true;
+      recovery.transfer = transfer;
+      if (transfer.conversion != LineEndConversion::kNone)
+        view.AppendLog(path + L" " + TextModeSentence(transfer) + L"....\r\n", kBlack);
       // Each document the file holds gets a folder of its own, so that one package's parts
       // never overwrite another's; the first is the file's folder as always. The correction
       // searches of all of them share one budget.
-      RepairBudget budget;
       bool repaired = false;
       bool shows_something = false;
       std::vector<DocumentVerdict> verdicts;
@@ -145,8 +173,8 @@ unsigned RepairWorker(JobContext context) {
                                                entries.begin() + static_cast<ptrdiff_t>(end));
         const std::wstring folder = FileFolderPath(path, i) + DocumentSuffix(d);
         platform::MakeDirectory(folder);
-        std::vector<EntryOutcome> outcomes =
-            ExtractAllEntries(view, folder, path, part, context.job_running, &budget, &scratch);
+        std::vector<EntryOutcome> outcomes = ExtractAllEntries(
+            view, folder, read_path, part, context.job_running, &budget, &scratch);
         recovery.outcomes.insert(recovery.outcomes.end(), outcomes.begin(), outcomes.end());
         DocumentRecovery document;
         document.first_entry = starts[d];
@@ -154,6 +182,12 @@ unsigned RepairWorker(JobContext context) {
         // Judged before completion, which may take out of content.xml what embeds a lost
         // picture: the verdict counts every picture the document had.
         document.verdict = JudgeDocument(folder, part, outcomes);
+        // Complete needs every part of a rebuilt file proven, the ones without user data too.
+        if (transfer.parts_proven < transfer.parts &&
+            document.verdict.verdict == Verdict::kComplete) {
+          document.verdict.verdict = Verdict::kPartial;
+          document.verdict.notes.push_back(L"not every part of the text-mode transfer was undone");
+        }
         // A package that lost its manifest (written last, so the first thing a cut takes) is
         // refused by office programs even when every sheet survived.
         document.synthesised = CompletePackage(folder);
@@ -173,6 +207,7 @@ unsigned RepairWorker(JobContext context) {
       recovery.verdict = verdict;
       recovery.entries = std::move(entries);
       Report(context, std::move(recovery));
+      if (!transfer.rebuilt_path.empty()) platform::RemoveFile(transfer.rebuilt_path);
       if (repaired) {
         view.ReplaceFileItem(i, path, ItemImageOf(verdict));
         if (shows_something)

@@ -17,8 +17,12 @@ constexpr uint16_t kSearchBarRange = 1000;
 }  // namespace
 
 bool ScanArchive(JobWindow& view, const std::wstring& path, const JobContext& context,
-                 std::vector<RecoveredEntry>& entries, platform::ErrorCode* open_error) {
-  platform::File file = platform::File::OpenRead(path, platform::Sharing::kNone);
+                 std::vector<RecoveredEntry>& entries, platform::ErrorCode* open_error,
+                 platform::File* opened) {
+  platform::File own;
+  if (opened == nullptr || !opened->IsOpen())
+    own = platform::File::OpenRead(path, platform::Sharing::kNone);
+  platform::File& file = own.IsOpen() || opened == nullptr ? own : *opened;
   if (!file.IsOpen()) {
     const platform::ErrorCode error = platform::LastError();
     if (open_error != nullptr) {

@@ -22,9 +22,12 @@ namespace velmora {
 // opened, whatever the scan found; when it cannot, shows the system's text for the error in a
 // message box with no owner and returns false without logging; with `open_error`, shows no
 // box and leaves the system's error code there for the caller to report. Without a stop flag
-// in the context the scan runs to the end.
+// in the context the scan runs to the end. With `opened` (open, at its start) that file is
+// scanned and closed instead of opening `path` here: the damaged file as the caller opened it,
+// or a rebuilt copy of it, while the log still names `path`.
 bool ScanArchive(JobWindow& view, const std::wstring& path, const JobContext& context,
-                 std::vector<RecoveredEntry>& entries, platform::ErrorCode* open_error = nullptr);
+                 std::vector<RecoveredEntry>& entries, platform::ErrorCode* open_error = nullptr,
+                 platform::File* opened = nullptr);
 
 // Extracts every entry of `entries`, in order, into `folder`, creating sub-folders along the
 // names (CreatePathDirectories). The file bar counts the entries: range n, then position 0,
