@@ -125,7 +125,7 @@ TEST(RepairOdds, DamageNoOneByteExplainsIsNeverRepaired) {
 // byte changed, far from where the damage shows: the chance match a search over the whole part
 // took for proof (a 7 MB part changed where it was not damaged; a 1 MB JPEG with 945 KB of
 // zeros "repaired" by one byte). Nothing is repaired: the XML part keeps its sound beginning,
-// the picture is written as it came, its CRC-32 failed.
+// the picture, failing its CRC-32, gives no file.
 TEST(RepairOdds, AChanceMatchAwayFromTheDamageIsNotTaken) {
   struct Case {
     const char* what;
@@ -147,7 +147,7 @@ TEST(RepairOdds, AChanceMatchAwayFromTheDamageIsNotTaken) {
     EXPECT_FALSE(outcome.repaired);
     EXPECT_FALSE(outcome.crc_matched);
     EXPECT_EQ(outcome.salvaged, c.xml);
-    EXPECT_TRUE(outcome.written);
+    EXPECT_EQ(outcome.written, c.xml);
   }
 }
 
