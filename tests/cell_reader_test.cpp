@@ -97,6 +97,15 @@ std::vector<ReadCase> ReadCases() {
        {{L"S", {{L"1", L"2"}, {L"1", L"2"}}, 5, 3}},
        UINT64_MAX,
        small},
+      {"a value type the format does not define shows nothing, paragraph and all",
+       kOpen +
+           Sheet("S", Row(Cell("a") +
+                          "<table:table-cell office:value-type=\"flpat\" "
+                          "office:value=\"955.32\"><text:p>955.32</text:p>"
+                          "</table:table-cell>" +
+                          Cell("c"))) +
+           kClose,
+       {{L"S", {{L"a", L"", L"c"}}, 1, 3}}},
       {"covered cells are empty; a merged cell shows its text once",
        kOpen +
            Sheet("S", Row(Text("<text:p>wide</text:p>", " table:number-columns-spanned=\"2\"") +

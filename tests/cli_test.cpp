@@ -501,20 +501,21 @@ TEST_F(CliTest, ShowPrintsTheVerdictTheFirstRowsAndWhereTheSheetEnds) {
   const RunResult r = RunCli("show " + QuotedPath(cut) + " --rows 2", tmp_);
   EXPECT_EQ(r.status, 3) << r.out;
   // Column A is as wide as a column gets (40): its wide cell is cut there.
-  EXPECT_EQ(r.out, platform::NarrowPath(cut) +
-                       "  Partly repaired: 1 sheet, 4 rows; sheet 'Led/ger' ends at the "
-                       "damage....\n"
-                       "\n"
-                       "Sheet 'Led/ger': 3 rows, 2 columns\n"
-                       "   A" +
-                       std::string(39, ' ') + "  B\n" + "1  " + std::string(39, 'w') +
-                       "\xE2\x80\xA6  0.00\n"
-                       "2  r1" +
-                       std::string(38, ' ') +
-                       "  1.00\n"
-                       "   \xE2\x80\xA6 1 more row\n"
-                       "  The sheet ends here: the rows after this point did not come back.\n"
-                       "  The row after it was cut by the damage: its cells are not shown.\n");
+  EXPECT_EQ(r.out,
+            platform::NarrowPath(cut) +
+                "  Partly repaired: 1 sheet, 3 rows and part of row 4; sheet 'Led/ger' ends at the "
+                "damage....\n"
+                "\n"
+                "Sheet 'Led/ger': 3 rows, 2 columns\n"
+                "   A" +
+                std::string(39, ' ') + "  B\n" + "1  " + std::string(39, 'w') +
+                "\xE2\x80\xA6  0.00\n"
+                "2  r1" +
+                std::string(38, ' ') +
+                "  1.00\n"
+                "   \xE2\x80\xA6 1 more row\n"
+                "  The sheet ends here: the rows after this point did not come back.\n"
+                "  The row after it was cut by the damage: its cells are not shown.\n");
   // Nothing is written but to the terminal: no working folder left, nothing beside the file.
   EXPECT_TRUE(TmpIsEmpty());
   std::vector<std::string> names;

@@ -65,6 +65,13 @@ std::vector<CountCase> CountCases() {
       {"rows with cells, then the empty rows a writer adds to the end",
        kOpen + Sheet("Ledger", Row(Cell("a") + Cell("b")) + Row(Cell("c")) + empty_tail) + kClose,
        {{L"Ledger", 2, 3, false}}},
+      {"a value type the format does not define shows nothing, paragraph and all",
+       kOpen +
+           Sheet("S", Row(Cell("a") + "<table:table-cell office:value-type=\"flpat\" "
+                                      "office:value=\"955.32\"><text:p>955.32</text:p>"
+                                      "</table:table-cell>")) +
+           kClose,
+       {{L"S", 1, 1, false}}},
       {"repeated rows and columns count as often as shown",
        kOpen +
            Sheet("S", Row("<table:table-cell office:value-type=\"float\" office:value=\"1\" "

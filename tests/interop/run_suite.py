@@ -143,6 +143,7 @@ class Case:
         self.sheets = {}  # sheet name -> CSV path
         self.cells = 0
         self.wrong_cells = 0
+        self.wrong_at = set()  # (sheet, row, column) of the cells counted wrong
         self.cells_expected = 0
         self.verdict = None  # None (pass) or the reason it failed
         # A file of several documents (the joined variants): the fixture whose
@@ -649,6 +650,7 @@ def compare_cells(case, want):
                 case.cells += 1
             else:
                 case.wrong_cells += 1
+                case.wrong_at.add((sheet,) + at)
 
 
 def kept_rows(content):
@@ -780,6 +782,12 @@ def check_reader_rows(case, totals):
                     continue
                 totals["cells"] += 1
                 if gv == wv:
+                    continue
+                # A value the package already holds wrong (a changed byte no
+                # search could prove): how a program shows a broken number
+                # ("2456..4") is no test of the reader.
+                if (sheet, r, c) in case.wrong_at:
+                    totals["known_wrong"] += 1
                     continue
                 if wv != "" and STORED_VALUE.fullmatch(gv):
                     totals["style"] += 1
@@ -1138,7 +1146,7 @@ def main():
 
         rows = []
         reader = {"sheets": 0, "cells": 0, "style": 0, "other": 0,
-                  "half_row": 0}
+                  "half_row": 0, "known_wrong": 0}
         for c in cases:
             compare_cells(c, wants[c.expect_fixture])
             check_document_verdict(c)
@@ -1172,10 +1180,11 @@ def main():
         print("\nreader against LibreOffice (first %d rows of every sheet): "
               "%d sheets, %d cells compared, %d differ only by a number style "
               "the reader does not apply (%.2f %%), %d differ otherwise, %d "
-              "cells of the row a cut sheet ends in left out" % (
+              "cells of the row a cut sheet ends in left out, %d cells the "
+              "package holds wrong not compared" % (
                   READER_ROWS, reader["sheets"], reader["cells"],
                   reader["style"], 100 * style_share, reader["other"],
-                  reader["half_row"]))
+                  reader["half_row"], reader["known_wrong"]))
         reader_failed = style_share >= 0.01
         if reader_failed:
             print("FAIL reader: %.2f %% of the cells differ by a number style "

@@ -219,6 +219,8 @@ class CellParser {
     text_.StartCell();
     const Attribute* type = find(Ns::kOffice, "value-type");
     if (type != nullptr && !type->value.empty() && type->value != "string") cell_typed_ = true;
+    cell_unknown_type_ =
+        type != nullptr && !type->value.empty() && !xml::IsKnownValueType(type->value);
     // The value a cell without display text shows, by its type.
     const char* value_name = nullptr;
     if (type != nullptr) {
@@ -341,7 +343,7 @@ class CellParser {
     text_.Flush();
     bool too_long = text_.too_long();
     std::string* shown = &text_.text();
-    if (cell_covered_) {
+    if (cell_covered_ || cell_unknown_type_) {
       shown->clear();
       too_long = false;
     } else if (cell_general_ && !cell_value_.empty() && !GeneralNumber(cell_value_).empty()) {
@@ -450,9 +452,10 @@ class CellParser {
   size_t ignored_depth_ = 0;
   uint64_t cell_repeat_ = 1;
   bool cell_covered_ = false;
-  bool cell_typed_ = false;    // a value type other than text
-  bool cell_general_ = false;  // a number no style formats
-  bool row_styled_ = false;    // the row gives its cells a default style
+  bool cell_typed_ = false;         // a value type other than text
+  bool cell_unknown_type_ = false;  // a value type the format does not define: shows nothing
+  bool cell_general_ = false;       // a number no style formats
+  bool row_styled_ = false;         // the row gives its cells a default style
   std::string cell_value_;
   bool cell_value_cut_ = false;
   CellText text_;

@@ -51,6 +51,7 @@ class PartReader {
   bool WantsText() const { return cell_depth_ > 0 && annotation_depth_ == 0; }
   // Character data, where a cell's text is: any but white space fills the cell.
   void Text(const char* data, size_t size) {
+    if (cell_unknown_type_) return;
     for (size_t i = 0; i < size; ++i) {
       if (!xml::IsSpace(static_cast<uint8_t>(data[i]))) {
         cell_filled_ = true;
@@ -90,8 +91,10 @@ class PartReader {
       // A value other than text shows whatever the cell's paragraphs say; a text value shows
       // only when there is text (a cell that holds just a picture is typed "string" but blank).
       const std::string* type = value(Ns::kOffice, "value-type");
-      cell_filled_ = (type != nullptr && *type != "string" && !type->empty()) ||
-                     value(Ns::kTable, "formula") != nullptr;
+      cell_unknown_type_ = type != nullptr && !type->empty() && !xml::IsKnownValueType(*type);
+      cell_filled_ =
+          (type != nullptr && *type != "string" && !type->empty() && !cell_unknown_type_) ||
+          value(Ns::kTable, "formula") != nullptr;
       cell_depth_ = 1;
     } else if (cell_depth_ > 0 && (namespaces_.Is(name, Ns::kOffice, "annotation") ||
                                    namespaces_.Of(name) == Ns::kDraw)) {
@@ -196,6 +199,7 @@ class PartReader {
   size_t cell_depth_ = 0;     // elements open from the cell down, the cell included
   uint64_t cell_repeat_ = 1;
   bool cell_filled_ = false;
+  bool cell_unknown_type_ = false;  // the cell's value type is none the format defines
   size_t annotation_depth_ = 0;
   XmlPartSummary summary_;
   std::set<std::string> seen_references_;

@@ -43,6 +43,13 @@ uint64_t RepeatOf(const std::string& value);
 // character data.
 std::string DecodeValue(std::string_view raw);
 
+// Whether `type` is a cell value type the format defines. A cell of any other type (a byte
+// changed in "float") shows nothing in a spreadsheet program, its paragraphs included.
+inline bool IsKnownValueType(std::string_view type) {
+  return type == "float" || type == "percentage" || type == "currency" || type == "date" ||
+         type == "time" || type == "boolean" || type == "string";
+}
+
 inline std::string_view LocalOf(std::string_view name) {
   const size_t colon = name.find(':');
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
