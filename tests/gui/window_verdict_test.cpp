@@ -294,6 +294,8 @@ TEST_F(WindowVerdictTest, ThePaneShowsTheVerdictUnderThePicture) {
   const std::wstring second = Fixture("tests/interop/fixtures/pictures.ods", L"second.ods");
   SelectAndRepair({first, second});
   const COLORREF band = GetSysColor(COLOR_INFOBK);
+  // The picture view: the cells, where they can be read, are shown by default.
+  h_.Click(ID_PREVIEW_SHOW_PICTURE);
 
   // Without a verdict the pane is as before: the picture, no band, no mark. (The repair has
   // given the file one; it is taken away here.)

@@ -19,6 +19,10 @@ std::wstring ColumnLetters(uint64_t index) {
 
 namespace {
 
+std::wstring Counted(uint64_t n, const wchar_t* one, const wchar_t* many) {
+  return GroupedNumber(n) + L" " + (n == 1 ? one : many);
+}
+
 std::wstring Quoted(const std::wstring& cell) {
   if (cell.find_first_of(L"\t\r\n\"") == std::wstring::npos) return cell;
   std::wstring quoted = L"\"";
@@ -49,19 +53,17 @@ std::wstring CopiedText(const SheetCells& sheet, const std::vector<size_t>& rows
 }
 
 std::wstring SheetLine(const SheetCells& sheet) {
-  std::wstring line = L"Sheet '" + sheet.name + L"': " + GroupedNumber(sheet.row_count) +
-                      (sheet.row_count == 1 ? L" row, " : L" rows, ") +
-                      GroupedNumber(sheet.column_count) +
-                      (sheet.column_count == 1 ? L" column" : L" columns");
+  std::wstring line = L"Sheet '" + sheet.name + L"': " + Counted(sheet.row_count, L"row", L"rows") +
+                      L", " + Counted(sheet.column_count, L"column", L"columns");
   size_t held_columns = 0;
   for (const auto& row : sheet.rows) held_columns = std::max(held_columns, row.size());
   const bool fewer_rows = sheet.rows.size() < sheet.row_count;
   const bool fewer_columns = held_columns < sheet.column_count;
   if (fewer_rows || fewer_columns) {
     line += L"; the first ";
-    if (fewer_rows) line += GroupedNumber(sheet.rows.size()) + L" rows";
+    if (fewer_rows) line += Counted(sheet.rows.size(), L"row", L"rows");
     if (fewer_rows && fewer_columns) line += L" and ";
-    if (fewer_columns) line += GroupedNumber(held_columns) + L" columns";
+    if (fewer_columns) line += Counted(held_columns, L"column", L"columns");
     line += L" shown";
   }
   return line;

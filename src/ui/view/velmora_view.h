@@ -10,6 +10,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,7 +94,8 @@ class CVelmoraView : public winfw::Window, public JobWindow {
   CCellGrid& grid() { return grid_; }
   HWND sheet_tabs() const { return sheet_tabs_; }
   HWND splitter() const { return splitter_.hwnd(); }
-  // The preview's share of the width, in thousandths (kept in the settings as "PreviewShare").
+  // The preview's share of the width, in ten-thousandths (kept in the settings as
+  // "PreviewShare").
   int pane_share() const { return pane_share_; }
   // The cells are shown (not the picture).
   bool showing_cells() const { return showing_cells_; }
@@ -102,6 +104,10 @@ class CVelmoraView : public winfw::Window, public JobWindow {
   void ChooseCells(bool cells);
   // Shows sheet `index` of the cells read.
   void SelectSheet(int index);
+  // Reads the cells of a repaired file from its content.xml (ReadRecoveredCells when none is
+  // set); the tests put a reader of their own in place.
+  using CellSource = std::function<RecoveredCells(const std::wstring& content_path)>;
+  void set_cell_source(CellSource source) { cell_source_ = std::move(source); }
   // The splitter's left edge moved to `x`; `done` keeps the share in the settings.
   void OnSplitterMoved(int x, bool done);
   CPromptEdit& destination() { return destination_; }
@@ -201,6 +207,7 @@ class CVelmoraView : public winfw::Window, public JobWindow {
   bool prefer_picture_ = false;  // the user chose "Picture"
   // While a repair runs the folders of the files it has not judged yet are being written:
   // only those it has judged in this run are read.
+  CellSource cell_source_;
   bool repair_started_ = false;
   std::vector<bool> judged_;
   CPromptEdit destination_;

@@ -41,7 +41,7 @@ void CVelmoraView::LoadCells(int position, const FileVerdict& verdict) {
     const std::wstring content =
         platform::JoinPath(FileFolderPath(list_.ItemText(position), position), L"content.xml");
     if (platform::PathExists(content)) {
-      cells = ReadRecoveredCells(content);
+      cells = cell_source_ ? cell_source_(content) : ReadRecoveredCells(content);
       MarkSheetCutByVerdict(cells, verdict);
     }
   }

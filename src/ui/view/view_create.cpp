@@ -135,7 +135,7 @@ bool CVelmoraView::CreateControls() {
   }
   pane_share_ = static_cast<int>(
       CMainFrame::settings().ReadDword(L"PreviewShare", static_cast<DWORD>(kDefaultPaneShare)));
-  if (pane_share_ <= 0 || pane_share_ >= 1000) pane_share_ = kDefaultPaneShare;
+  if (pane_share_ <= 0 || pane_share_ >= kPaneShareWhole) pane_share_ = kDefaultPaneShare;
   ApplyPreviewMode();
 
   winfw::LoadRichEdit20();

@@ -10,7 +10,7 @@ namespace {
 int PaneWidth(int w, int share) {
   const int both = w - 20 - kSplitterWidth;
   if (both < kMinPaneWidth + kMinListWidth) return std::max(both / 2, 0);
-  const int pane = static_cast<int>(static_cast<long long>(both) * share / 1000);
+  const int pane = static_cast<int>(static_cast<long long>(both) * share / kPaneShareWhole);
   return std::clamp(pane, kMinPaneWidth, both - kMinListWidth);
 }
 
@@ -21,7 +21,9 @@ int PaneShareAt(int w, int splitter_x) {
   if (both <= 0) return kDefaultPaneShare;
   const int pane = std::clamp(both - (splitter_x - 10), kMinPaneWidth,
                               std::max(kMinPaneWidth, both - kMinListWidth));
-  return std::clamp(static_cast<int>(static_cast<long long>(pane) * 1000 / both), 1, 999);
+  // Rounded up, so that the width the layout makes of it is `pane` again.
+  const long long share = (static_cast<long long>(pane) * kPaneShareWhole + both - 1) / both;
+  return std::clamp(static_cast<int>(share), 1, kPaneShareWhole - 1);
 }
 
 ViewLayout ComputeViewLayout(int w, int h, bool file_row_visible, bool total_row_visible,

@@ -30,9 +30,11 @@ inline RECT XYWH(int x, int y, int width, int height) {
 inline constexpr int kMinLogHeight = 60;
 inline constexpr int kMinListHeight = 40;
 
-// The preview's share of the width the list and the preview have between them, in thousandths,
-// and the narrowest each may be.
-inline constexpr int kDefaultPaneShare = 450;
+// The preview's share of the width the list and the preview have between them, in
+// ten-thousandths (fine enough that a drag puts the splitter on the very pixel), and the
+// narrowest each may be.
+inline constexpr int kPaneShareWhole = 10000;
+inline constexpr int kDefaultPaneShare = 4500;
 inline constexpr int kMinPaneWidth = 240;
 inline constexpr int kMinListWidth = 200;
 // The bar between the list and the preview.
