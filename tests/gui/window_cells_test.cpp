@@ -303,6 +303,7 @@ TEST_F(WindowCellsTest, CtrlCCopiesTheSelectedCellsAsTabSeparatedText) {
   }
   // Only the marker selected: nothing to copy, the clipboard keeps what it had.
   SelectRows({2});
+  ASSERT_TRUE(winfw::SetClipboardText(h_.frame().hwnd(), L"before"));
   h_.Command(ID_EDIT_COPY);
   EXPECT_EQ(winfw::ClipboardText(h_.frame().hwnd()), L"before");
 }
@@ -338,6 +339,7 @@ TEST_F(WindowCellsTest, PictureAndCellsSwitch) {
   Select(0);
   EXPECT_FALSE(view().showing_cells());
   EXPECT_FALSE(Enabled(view().Child(ID_PREVIEW_SHOW_CELLS)));
+  EXPECT_FALSE(Enabled(view().Child(ID_PREVIEW_SHOW_PICTURE))) << "nothing to choose";
   EXPECT_EQ(SendMessageW(view().Child(ID_PREVIEW_SHOW_PICTURE), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_TRUE(pane().has_picture());
 

@@ -130,14 +130,14 @@ TEST(WindowLayout, ControlsFollowTheClientSize) {
   CVelmoraView& v = h.view();
   ASSERT_EQ(v.pane_share(), kDefaultPaneShare);
   // half = h / 2: 350 and 280. The list and the pane share the width less 30 pixels (margins
-  // and splitter), the pane 45 % of it; the instruction box reaches to Stop.
+  // and splitter), the pane 45 % of it; the instruction box is 480 x 56.
   const LayoutCase cases[] = {
       {1000, 700, Rect(10, 113, 534, 262), Rect(554, 113, 436, 262), Rect(305, 382, 415, 22),
        Rect(725, 380, 50, 26), Rect(855, 380, 135, 26), Rect(870, 660, 60, 30),
-       Rect(935, 660, 55, 30), Rect(75, 642, 785, 56), Rect(10, 411, 980, 219)},
+       Rect(935, 660, 55, 30), Rect(75, 642, 480, 56), Rect(10, 411, 980, 219)},
       {800, 561, Rect(10, 113, 424, 192), Rect(444, 113, 346, 192), Rect(305, 312, 215, 22),
        Rect(525, 310, 50, 26), Rect(655, 310, 135, 26), Rect(670, 521, 60, 30),
-       Rect(735, 521, 55, 30), Rect(75, 503, 585, 56), Rect(10, 341, 780, 150)},
+       Rect(735, 521, 55, 30), Rect(75, 503, 480, 56), Rect(10, 341, 780, 150)},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);

@@ -24,11 +24,12 @@ bool CCellGrid::Create(HWND parent, int id) {
   args.id = id;
   args.class_name = winfw::kListViewClass;
   args.text = kText;
-  args.style = WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS;
+  args.style =
+      WS_TABSTOP | WS_BORDER | WS_CLIPSIBLINGS | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS;
   if (!Attach(winfw::CreateControl(args))) return false;
   SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(winfw::MessageFont()), FALSE);
   SendMessageW(hwnd(), LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-               LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+               LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
   LVCOLUMNW column{};
   column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
   column.fmt = LVCFMT_LEFT;
@@ -159,10 +160,11 @@ LRESULT CCellGrid::OnCustomDraw(NMLVCUSTOMDRAW* draw) {
       row.right = std::max(row.right, client.right);
       const HDC dc = draw->nmcd.hdc;
       FillRect(dc, &row, GetSysColorBrush(COLOR_INFOBK));
+      // A rule in the verdict's colour where the rows stop, then the words.
       winfw::Brush edge(CreateSolidBrush(marker_colour_));
-      RECT line{row.left, row.bottom - 2, row.right, row.bottom};
+      RECT line{row.left, row.top, row.right, row.top + 2};
       FillRect(dc, &line, edge.get());
-      RECT text{row.left + 6, row.top, row.right - 4, row.bottom - 2};
+      RECT text{row.left + 6, row.top + 2, row.right - 4, row.bottom};
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, marker_colour_);
       DrawTextW(dc, kSheetEndsHere, -1, &text,

@@ -79,7 +79,9 @@ void CVelmoraView::ChooseCells(bool cells) {
 void CVelmoraView::ApplyPreviewMode() {
   const bool have_cells = !grid_.cells().sheets.empty();
   showing_cells_ = have_cells && !prefer_picture_;
+  // Without cells there is nothing to choose: the picture shows, both are off.
   EnableWindow(show_cells_, have_cells);
+  EnableWindow(show_picture_, have_cells);
   SendMessageW(show_cells_, BM_SETCHECK, showing_cells_ ? BST_CHECKED : BST_UNCHECKED, 0);
   SendMessageW(show_picture_, BM_SETCHECK, showing_cells_ ? BST_UNCHECKED : BST_CHECKED, 0);
   picture_.set_band_only(showing_cells_);
@@ -90,6 +92,13 @@ void CVelmoraView::ApplyPreviewMode() {
   if (!showing_cells_ && (focus == grid_.hwnd() || focus == sheet_tabs_)) SetFocus(list_.hwnd());
   PlacePreview(preview_area_);
   InvalidateRect(picture_.hwnd(), nullptr, TRUE);
+  // The pane drew its hint where the tabs and the grid now stand: they draw all of themselves
+  // again, their children (the grid's header) too.
+  if (showing_cells_) {
+    for (HWND over : {sheet_tabs_, grid_.hwnd()})
+      RedrawWindow(over, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+  }
 }
 
 void CVelmoraView::PlacePreview(const RECT& area) {

@@ -58,10 +58,10 @@ ViewLayout ComputeViewLayout(int w, int h, bool file_row_visible, bool total_row
   l.media_check = XYWH(w - 145, half + 30, 135, 26);
   l.stop = XYWH(w - 130, h - 40, 60, 30);
   l.exit = XYWH(w - 65, h - 40, 55, 30);
-  // The instruction box takes the footer's height and the width up to Stop, so that its three
-  // lines show whole at every size (310 pixels wrapped a line of the text after a repair, and
-  // its third line was cut off).
-  l.help_box = XYWH(75, h - 58, std::max(310, w - 75 - 140), 56);
+  // The instruction box takes the footer's height and up to 480 pixels of its width (never
+  // reaching Stop), so that its three lines show whole at every size: at 310 x 45 a line of
+  // the text after a repair could wrap and the third line was cut off.
+  l.help_box = XYWH(75, h - 58, std::clamp(w - 75 - 140, 310, 480), 56);
 
   const int top = half + 61;
   const int bottom = log_bottom;
