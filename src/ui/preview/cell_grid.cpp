@@ -28,8 +28,7 @@ bool CCellGrid::Create(HWND parent, int id) {
       WS_TABSTOP | WS_BORDER | WS_CLIPSIBLINGS | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS;
   if (!Attach(winfw::CreateControl(args))) return false;
   SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(winfw::MessageFont()), FALSE);
-  SendMessageW(hwnd(), LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-               LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+  SendMessageW(hwnd(), LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
   LVCOLUMNW column{};
   column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
   column.fmt = LVCFMT_LEFT;
