@@ -13,9 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/job/job_texts.h"
 #include "support/gui_harness.h"
 #include "ui/app/visual_style.h"
 #include "ui/resource_ids.h"
+#include "ui/view/view_layout.h"
 #include "winfw/controls.h"
 
 namespace velmora::ui::test {
@@ -47,6 +49,12 @@ const ControlRow kControls[] = {
     {ID_CHECK_BTN_EXTRACT_FILE_CONTENT, L"Button", L"Extract Media..", true},
     {ID_FIRST_PROGRESS_CTRL, L"msctls_progress32", L"", false},
     {ID_SECOND_PROGRESS_CTRL, L"msctls_progress32", L"", false},
+    {ID_PREVIEW_CELL_GRID, L"SysListView32", L"Recovered cells", false},
+    {ID_PREVIEW_SHEET_TABS, L"SysTabControl32", L"Sheets", false},
+    {ID_PREVIEW_SHOW_CELLS, L"Button", L"Cells", true},
+    {ID_PREVIEW_SHOW_PICTURE, L"Button", L"Picture", true},
+    {ID_VIEW_SPLITTER, L"VelmoraSplitter",
+     L"Drag to share the width between the list and the preview", true},
 };
 
 TEST(WindowControls, EveryControlIsAChildWithItsIdClassAndText) {
@@ -120,22 +128,25 @@ struct LayoutCase {
 TEST(WindowLayout, ControlsFollowTheClientSize) {
   GuiHarness h;
   CVelmoraView& v = h.view();
-  // half = h / 2: 350 and 280.
+  ASSERT_EQ(v.pane_share(), kDefaultPaneShare);
+  // half = h / 2: 350 and 280. The list and the pane share the width less 30 pixels (margins
+  // and splitter), the pane 45 % of it; the instruction box is 480 x 56.
   const LayoutCase cases[] = {
-      {1000, 700, Rect(10, 113, 770, 262), Rect(790, 113, 200, 262), Rect(305, 382, 415, 22),
+      {1000, 700, Rect(10, 113, 534, 262), Rect(554, 113, 436, 262), Rect(305, 382, 415, 22),
        Rect(725, 380, 50, 26), Rect(855, 380, 135, 26), Rect(870, 660, 60, 30),
-       Rect(935, 660, 55, 30), Rect(75, 650, 310, 45), Rect(10, 411, 980, 219)},
-      {800, 561, Rect(10, 113, 570, 192), Rect(590, 113, 200, 192), Rect(305, 312, 215, 22),
+       Rect(935, 660, 55, 30), Rect(75, 642, 480, 56), Rect(10, 411, 980, 219)},
+      {800, 561, Rect(10, 113, 424, 192), Rect(444, 113, 346, 192), Rect(305, 312, 215, 22),
        Rect(525, 310, 50, 26), Rect(655, 310, 135, 26), Rect(670, 521, 60, 30),
-       Rect(735, 521, 55, 30), Rect(75, 511, 310, 45), Rect(10, 341, 780, 150)},
+       Rect(735, 521, 55, 30), Rect(75, 503, 480, 56), Rect(10, 341, 780, 150)},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
     MoveWindow(v.hwnd(), 0, 0, c.w, c.h, TRUE);
     ExpectAt(v.Child(ID_TARVIK_BTN_SELECT_FILES), Rect(10, 80, 100, 28), "select");
     ExpectAt(v.Child(ID_TARVIK_BTN_RECOVER_FILES), Rect(220, 80, 100, 28), "repair");
-    ExpectAt(v.preview_label(), Rect(c.w - 210, 95, 90, 16), "preview label");
+    ExpectAt(v.preview_label(), Rect(c.preview.left, 95, 90, 16), "preview label");
     ExpectAt(v.file_list().hwnd(), c.list, "list");
+    ExpectAt(v.splitter(), RECT{c.list.right, 113, c.preview.left, c.list.bottom}, "splitter");
     ExpectAt(v.preview().hwnd(), c.preview, "preview");
     ExpectAt(v.save_label(), Rect(10, c.h / 2 + 30, 290, 26), "save label");
     ExpectAt(v.destination().hwnd(), c.destination, "destination");
@@ -162,6 +173,67 @@ TEST(WindowLayout, ControlsFollowTheClientSize) {
   v.Relayout();
   ExpectAt(v.log(), Rect(10, 411, 980, 199), "log above the total row");
   ExpectAt(v.total_label(), Rect(10, 615, 150, 18), "total label alone");
+}
+
+// The pane's default share at the two common screen sizes: room for a grid of several
+// columns, and the list keeps the wider part for its paths.
+TEST(WindowLayout, TheDefaultShareSuitsCommonScreens) {
+  struct Case {
+    int w, h, list, pane;
+  };
+  const Case cases[] = {{1024, 768, 547, 447}, {1920, 1080, 1040, 850}};
+  GuiHarness h;
+  ASSERT_EQ(h.view().pane_share(), kDefaultPaneShare);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w);
+    MoveWindow(h.view().hwnd(), 0, 0, c.w, c.h, TRUE);
+    const RECT list = winfw::ChildRect(h.view().file_list().hwnd());
+    const RECT pane = winfw::ChildRect(h.view().preview().hwnd());
+    EXPECT_EQ(list.right - list.left, c.list);
+    EXPECT_EQ(pane.right - pane.left, c.pane);
+    EXPECT_EQ(pane.right, c.w - 10);
+  }
+}
+
+// Every instruction text shows all its lines whole at every size the frame allows: none wraps,
+// and the last line ends inside the box (at 1280 x 1024 the third line was cut in half).
+TEST(WindowLayout, TheInstructionBoxShowsAllItsLines) {
+  GuiHarness h;
+  const HWND box = h.view().help_box();
+  const std::pair<const wchar_t*, std::vector<BoldRange>> texts[] = {
+      {kHelpStart, kHelpStartBold},
+      {kHelpRepaired, kHelpRepairedBold},
+      {kHelpSaved, kHelpSavedBold},
+      {kHelpRepairing, kHelpWaitBold}};
+  const SIZE sizes[] = {{684, 380}, {1008, 620}, {1264, 876}, {1904, 932}, {1280, 1024}};
+  for (const SIZE& size : sizes) {
+    MoveWindow(h.view().hwnd(), 0, 0, size.cx, size.cy, TRUE);
+    for (const auto& [text, bold] : texts) {
+      SCOPED_TRACE(testing::Message()
+                   << size.cx << " x " << size.cy << ": " << std::wstring(text).substr(0, 20));
+      h.view().SetHelpText(text, bold);
+      const std::wstring shown = Text(box);
+      const int breaks = static_cast<int>(std::count(shown.begin(), shown.end(), L'\n'));
+      EXPECT_EQ(SendMessageW(box, EM_GETLINECOUNT, 0, 0), breaks + 1) << "a line wrapped";
+      // The last line's top, and a line's height, from the characters' positions.
+      const int length = GetWindowTextLengthW(box);
+      POINTL first{}, second{}, last{};
+      SendMessageW(box, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&first), 0);
+      const LRESULT line_two = SendMessageW(box, EM_LINEINDEX, 1, 0);
+      SendMessageW(box, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&last),
+                   length > 0 ? length - 1 : 0);
+      RECT client{};
+      GetClientRect(box, &client);
+      if (line_two > 0) {
+        SendMessageW(box, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&second), line_two);
+        const int line_height = second.y - first.y;
+        EXPECT_GT(line_height, 8);
+        EXPECT_LE(last.y + line_height, client.bottom) << "the last line is cut";
+      } else {
+        EXPECT_LE(last.y, client.bottom);
+      }
+    }
+  }
 }
 
 TEST(WindowLayout, TheFrameKeepsItsMinimumSize) {

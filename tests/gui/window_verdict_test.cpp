@@ -294,6 +294,9 @@ TEST_F(WindowVerdictTest, ThePaneShowsTheVerdictUnderThePicture) {
   const std::wstring second = Fixture("tests/interop/fixtures/pictures.ods", L"second.ods");
   SelectAndRepair({first, second});
   const COLORREF band = GetSysColor(COLOR_INFOBK);
+  // The picture view chosen: the cells, where they can be read, are shown by default. (The
+  // switch itself is off until a file with cells is selected, so the choice is made directly.)
+  h_.view().ChooseCells(false);
 
   // Without a verdict the pane is as before: the picture, no band, no mark. (The repair has
   // given the file one; it is taken away here.)

@@ -79,6 +79,7 @@ void CPictureBox::SetPicture(const std::wstring& path, int code) {
   loaded_ = false;
   verdict_ = Verdict::kNone;
   verdict_line_.clear();
+  sheet_line_.clear();
   if (!path.empty() && _waccess(path.c_str(), 0) == 0) {
     // Gdiplus::Image keeps the file open while it lives; the owner drops it (code 6, empty
     // path) before deleting the working folder.
@@ -95,19 +96,44 @@ void CPictureBox::SetVerdict(Verdict verdict, const std::wstring& line) {
   verdict_line_ = line;
 }
 
+std::wstring CPictureBox::BandText(bool picture) const {
+  // The verdict under a picture or the cells (without either it stands alone in the body),
+  // the sheet the cells show, then the note of several documents.
+  std::wstring text;
+  if (picture || band_only_) text = verdict_line_;
+  if (band_only_ && !sheet_line_.empty()) {
+    if (!text.empty()) text += L"\n";
+    text += sheet_line_;
+  }
+  if (const wchar_t* note = NoteText(code_)) {
+    if (!text.empty()) text += L"\n";
+    text += note;
+  }
+  return text;
+}
+
+int CPictureBox::BandHeight(int width) const {
+  const std::wstring text = BandText(has_picture());
+  if (text.empty()) return 0;
+  winfw::WindowDc dc(hwnd());
+  winfw::SelectObj font(dc.get(), GetStockObject(DEFAULT_GUI_FONT));
+  return WrappedHeight(dc.get(), text, kNoteMargin + kStripeWidth, width - kNoteMargin) +
+         2 * kNoteMargin;
+}
+
 CPictureBox::Layout CPictureBox::ComputeLayout(HDC dc) const {
   Layout l;
   RECT client{};
   GetClientRect(hwnd(), &client);
   const int height = client.bottom - client.top;
-  const bool picture = has_picture();
+  const bool picture = has_picture() && !band_only_;
 
-  // The band: the verdict under a picture (without one it stands alone in the body), then
-  // the note of several documents.
-  if (picture) l.band_text = verdict_line_;
-  if (const wchar_t* note = NoteText(code_)) {
-    if (!l.band_text.empty()) l.band_text += L"\n";
-    l.band_text += note;
+  l.band_text = BandText(picture);
+  if (band_only_) {
+    l.band = client;
+    l.caption = RECT{client.left, client.top, client.right, client.top};
+    l.picture = l.caption;
+    return l;
   }
   l.band = RECT{client.left, client.bottom, client.right, client.bottom};
   if (!l.band_text.empty()) {
@@ -166,7 +192,9 @@ void CPictureBox::Paint(HDC dc) {
   const Layout l = ComputeLayout(dc);
   SetBkMode(dc, TRANSPARENT);
 
-  if (has_picture()) {
+  if (band_only_) {
+    // The cells stand above; the band below says whose they are.
+  } else if (has_picture()) {
     const RECT at = PictureRect(dc);
     Gdiplus::Graphics graphics(dc);
     graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
@@ -211,7 +239,7 @@ void CPictureBox::Paint(HDC dc) {
     FillRect(dc, &l.band, GetSysColorBrush(COLOR_INFOBK));
     RECT edge{l.band.left, l.band.top, l.band.right, l.band.top + 1};
     FillRect(dc, &edge, GetSysColorBrush(COLOR_BTNSHADOW));
-    const bool stripe = has_picture() && !verdict_line_.empty();
+    const bool stripe = (has_picture() || band_only_) && !verdict_line_.empty();
     if (stripe) {
       winfw::Brush brush(CreateSolidBrush(VerdictColour(verdict_)));
       RECT bar{l.band.left, l.band.top + 1, l.band.left + kStripeWidth, l.band.bottom};
@@ -249,7 +277,7 @@ LRESULT CPictureBox::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT: {
       winfw::PaintDc paint(hwnd());
       Paint(paint.get());
-      if (has_picture()) RedrawOverlappingSiblings();
+      if (has_picture() && !band_only_) RedrawOverlappingSiblings();
       return 0;
     }
     case WM_PRINTCLIENT:

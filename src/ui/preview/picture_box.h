@@ -34,6 +34,15 @@ class CPictureBox : public winfw::SubclassedWindow {
   void SetPicture(const std::wstring& path, int code);
   // The verdict of the file shown and its line (VerdictLine); kNone and "" for none.
   void SetVerdict(Verdict verdict, const std::wstring& line);
+  // The line of the sheet the grid shows, under the verdict in the band; "" for none.
+  void SetSheetLine(const std::wstring& line) { sheet_line_ = line; }
+  const std::wstring& sheet_line() const { return sheet_line_; }
+  // While the cells are shown the pane is only the band under them (verdict, sheet line, note);
+  // the picture is kept for the picture view.
+  void set_band_only(bool band_only) { band_only_ = band_only; }
+  bool band_only() const { return band_only_; }
+  // The height the band needs at `width` pixels.
+  int BandHeight(int width) const;
   void set_mode(int mode) { mode_ = mode; }
   int mode() const { return mode_; }
   int code() const { return code_; }
@@ -67,6 +76,7 @@ class CPictureBox : public winfw::SubclassedWindow {
     RECT picture{};  // the space left between them
     std::wstring band_text;
   };
+  std::wstring BandText(bool picture) const;
   Layout ComputeLayout(HDC dc) const;
   void RedrawOverlappingSiblings();
 
@@ -77,6 +87,8 @@ class CPictureBox : public winfw::SubclassedWindow {
   bool loaded_ = false;
   Verdict verdict_ = Verdict::kNone;
   std::wstring verdict_line_;
+  std::wstring sheet_line_;
+  bool band_only_ = false;
 };
 
 }  // namespace velmora::ui

@@ -102,14 +102,17 @@ int CVelmoraView::OnCreate() {
 
 void CVelmoraView::OnSize(int width, int height) {
   const ViewLayout l =
-      ComputeViewLayout(width, height, IsShown(file_label_), IsShown(total_label_));
+      ComputeViewLayout(width, height, IsShown(file_label_), IsShown(total_label_), pane_share_);
   Place(select_.hwnd(), l.select);
   Place(remove_.hwnd(), l.remove);
   Place(repair_.hwnd(), l.repair);
   Place(preview_label_, l.preview_label);
+  Place(show_cells_, l.show_cells);
+  Place(show_picture_, l.show_picture);
   Place(list_.hwnd(), l.file_list);
   RenewListBackground(l.list_background.cx, l.list_background.cy);
-  Place(picture_.hwnd(), l.preview);
+  Place(splitter_.hwnd(), l.splitter);
+  PlacePreview(l.preview);
   Place(save_label_, l.save_label);
   Place(destination_.hwnd(), l.destination);
   Place(browse_.hwnd(), l.browse);
@@ -192,7 +195,8 @@ LRESULT CVelmoraView::OnCtlColor(UINT message, HDC dc, HWND control) {
   }
   const LRESULT base =
       Default(message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control));
-  if (id == IDC_TARVIK_STATIC || id == ID_CHECK_BTN_EXTRACT_FILE_CONTENT) {
+  if (id == IDC_TARVIK_STATIC || id == ID_CHECK_BTN_EXTRACT_FILE_CONTENT ||
+      id == ID_PREVIEW_SHOW_CELLS || id == ID_PREVIEW_SHOW_PICTURE) {
     SetBkMode(dc, TRANSPARENT);
     SetBkColor(dc, kBodyColour);
     return reinterpret_cast<LRESULT>(background_.get());
@@ -206,6 +210,16 @@ LRESULT CVelmoraView::OnNotify(NMHDR* header) {
     const LRESULT result =
         list_.OnReflected(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(header), handled);
     if (handled) return result;
+  }
+  if (header->hwndFrom == grid_.hwnd()) {
+    bool handled = false;
+    const LRESULT result =
+        grid_.OnReflected(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(header), handled);
+    if (handled) return result;
+  }
+  if (header->hwndFrom == sheet_tabs_ && header->code == TCN_SELCHANGE) {
+    SelectSheet(static_cast<int>(SendMessageW(sheet_tabs_, TCM_GETCURSEL, 0, 0)));
+    return 0;
   }
   return Default(WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header));
 }
@@ -240,8 +254,9 @@ bool CVelmoraView::PreTranslateMessage(const MSG& msg) {
 }
 
 std::vector<HWND> CVelmoraView::TabOrder() const {
-  return {list_.hwnd(),   select_.hwnd(), remove_.hwnd(), repair_.hwnd(), destination_.hwnd(),
-          browse_.hwnd(), save_.hwnd(),   stop_.hwnd(),   media_check_,   exit_.hwnd()};
+  return {list_.hwnd(),   show_cells_,    show_picture_,  sheet_tabs_,         grid_.hwnd(),
+          select_.hwnd(), remove_.hwnd(), repair_.hwnd(), destination_.hwnd(), browse_.hwnd(),
+          save_.hwnd(),   stop_.hwnd(),   media_check_,   exit_.hwnd()};
 }
 
 HWND CVelmoraView::NextTabStop(HWND from, bool back) const {
@@ -360,6 +375,12 @@ LRESULT CVelmoraView::OnCommand(int id, int code) {
       break;
     case ID_TARVIK_BTN_EXIT:
       frame_.OnClose();
+      break;
+    case ID_PREVIEW_SHOW_CELLS:
+      ChooseCells(true);
+      break;
+    case ID_PREVIEW_SHOW_PICTURE:
+      ChooseCells(false);
       break;
     default:
       break;  // the Extract Media check box needs nothing

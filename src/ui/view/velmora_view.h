@@ -10,6 +10,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,12 @@
 #include "engine/job/job_window.h"
 #include "feedback/est_progress_ctrl.h"
 #include "ui/list/tarvik_list_ctrl.h"
+#include "ui/preview/cell_grid.h"
 #include "ui/preview/picture_box.h"
 #include "ui/view/image_button.h"
 #include "ui/view/prompt_edit.h"
 #include "ui/view/rich_text.h"
+#include "ui/view/splitter.h"
 #include "ui/view/view_job_window.h"
 #include "winfw/controls.h"
 #include "winfw/gdi.h"
@@ -88,6 +91,25 @@ class CVelmoraView : public winfw::Window, public JobWindow {
   HWND control_window(velmora::Control control) const;
   CTarvikListCtrl& file_list() { return list_; }
   CPictureBox& preview() { return picture_; }
+  CCellGrid& grid() { return grid_; }
+  HWND sheet_tabs() const { return sheet_tabs_; }
+  HWND splitter() const { return splitter_.hwnd(); }
+  // The preview's share of the width, in ten-thousandths (kept in the settings as
+  // "PreviewShare").
+  int pane_share() const { return pane_share_; }
+  // The cells are shown (not the picture).
+  bool showing_cells() const { return showing_cells_; }
+  // The user's choice between the cells and the picture ("Cells"/"Picture"); the cells
+  // show only where the selected file's could be read.
+  void ChooseCells(bool cells);
+  // Shows sheet `index` of the cells read.
+  void SelectSheet(int index);
+  // Reads the cells of a repaired file from its content.xml (ReadRecoveredCells when none is
+  // set); the tests put a reader of their own in place.
+  using CellSource = std::function<RecoveredCells(const std::wstring& content_path)>;
+  void set_cell_source(CellSource source) { cell_source_ = std::move(source); }
+  // The splitter's left edge moved to `x`; `done` keeps the share in the settings.
+  void OnSplitterMoved(int x, bool done);
   CPromptEdit& destination() { return destination_; }
   HWND log() const { return log_; }
   HWND help_box() const { return help_; }
@@ -147,6 +169,12 @@ class CVelmoraView : public winfw::Window, public JobWindow {
   LRESULT OnCtlColor(UINT message, HDC dc, HWND control);
   void ShowStatusHint(HWND over);
   void RenewListBackground(int width, int height);
+  // The cells of the item at `position` read from its folder, when its repair has ended.
+  void LoadCells(int position, const FileVerdict& verdict);
+  // The grid, the tabs and the picture shown or hidden as the cells and the user's choice say.
+  void ApplyPreviewMode();
+  // The pane's controls placed in `area`: the tabs, the grid and the band, or the picture.
+  void PlacePreview(const RECT& area);
   // A job is running or its worker has not ended yet.
   bool JobBusy() const;
   void ApplyCreatedStep();
@@ -168,6 +196,20 @@ class CVelmoraView : public winfw::Window, public JobWindow {
   winfw::Tooltips tooltips_;
   CTarvikListCtrl list_;
   CPictureBox picture_;
+  CCellGrid grid_;
+  HWND sheet_tabs_ = nullptr;
+  HWND show_cells_ = nullptr;
+  HWND show_picture_ = nullptr;
+  CSplitter splitter_;
+  int pane_share_ = 0;
+  RECT preview_area_{};
+  bool showing_cells_ = false;
+  bool prefer_picture_ = false;  // the user chose "Picture"
+  // While a repair runs the folders of the files it has not judged yet are being written:
+  // only those it has judged in this run are read.
+  CellSource cell_source_;
+  bool repair_started_ = false;
+  std::vector<bool> judged_;
   CPromptEdit destination_;
   ImageButton select_, remove_, repair_, save_, stop_, exit_, browse_;
   HWND save_label_ = nullptr;

@@ -8,6 +8,7 @@
 #include "ui/frame/main_frame.h"
 #include "ui/resource_ids.h"
 #include "ui/view/rich_text.h"
+#include "ui/view/view_layout.h"
 #include "winfw/bitmaps.h"
 
 namespace velmora::ui {
@@ -107,6 +108,35 @@ bool CVelmoraView::CreateControls() {
   args.text.clear();
   args.style = WS_VISIBLE | SS_NOTIFY;
   if (!picture_.Attach(winfw::CreateControl(args))) return false;
+  // The cells of the selected file: the sheets' tabs, the grid, the switch to the picture, and
+  // the splitter that gives the pane more width. Hidden until a file's cells are read.
+  args.id = ID_PREVIEW_SHEET_TABS;
+  args.class_name = WC_TABCONTROLW;
+  args.text = L"Sheets";
+  args.style = WS_TABSTOP | WS_CLIPSIBLINGS;
+  args.font = winfw::MessageFont();
+  sheet_tabs_ = winfw::CreateControl(args);
+  if (sheet_tabs_ == nullptr || !grid_.Create(self, ID_PREVIEW_CELL_GRID)) return false;
+  args.class_name = winfw::kButtonClass;
+  args.id = ID_PREVIEW_SHOW_CELLS;
+  args.text = L"Cells";
+  args.style = WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON;
+  show_cells_ = winfw::CreateControl(args);
+  args.id = ID_PREVIEW_SHOW_PICTURE;
+  args.text = L"Picture";
+  args.style = WS_VISIBLE | BS_AUTORADIOBUTTON;
+  show_picture_ = winfw::CreateControl(args);
+  args.font = nullptr;
+  args.text.clear();
+  if (show_cells_ == nullptr || show_picture_ == nullptr) return false;
+  if (!splitter_.Create(self, ID_VIEW_SPLITTER, RGB(252, 230, 154),
+                        [this](int x, bool done) { OnSplitterMoved(x, done); })) {
+    return false;
+  }
+  pane_share_ = static_cast<int>(
+      CMainFrame::settings().ReadDword(L"PreviewShare", static_cast<DWORD>(kDefaultPaneShare)));
+  if (pane_share_ <= 0 || pane_share_ >= kPaneShareWhole) pane_share_ = kDefaultPaneShare;
+  ApplyPreviewMode();
 
   winfw::LoadRichEdit20();
   log_ = CreateLog(kLogStart);

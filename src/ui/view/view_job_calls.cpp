@@ -54,7 +54,12 @@ void CVelmoraView::ShowPreview(const std::wstring& path, PreviewCode code) {
   picture_.SetPicture(path, code);
   // Fitted, never stretched: a picture keeps its shape.
   picture_.set_mode(CPictureBox::kFitted);
-  InvalidateRect(picture_.hwnd(), nullptr, TRUE);
+  // Cells shown before belong to another file, or to a folder about to go.
+  if (!grid_.cells().sheets.empty()) {
+    grid_.Clear();
+    SendMessageW(sheet_tabs_, TCM_DELETEALLITEMS, 0, 0);
+  }
+  ApplyPreviewMode();
 }
 
 void CVelmoraView::ResetEstimate(Bar which) {
@@ -197,6 +202,12 @@ FileVerdict CVelmoraView::GetFileVerdict(int index) {
 
 void CVelmoraView::SetFileVerdict(int index, const FileVerdict& verdict) {
   list_.SetItemVerdict(index, verdict);
+  // A repair judges a file once its folder is finished.
+  if (index >= 0) {
+    if (judged_.size() <= static_cast<size_t>(index))
+      judged_.resize(static_cast<size_t>(index) + 1);
+    judged_[static_cast<size_t>(index)] = true;
+  }
 }
 
 void CVelmoraView::ClearEntries() {

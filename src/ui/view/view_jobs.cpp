@@ -22,6 +22,9 @@ bool CVelmoraView::JobBusy() const {
 void CVelmoraView::OnRepairFiles() {
   // A stopped run may still be finishing its file: one job at a time.
   if (JobBusy()) return;
+  // From here on the folders are being written again: only those judged anew are read.
+  repair_started_ = true;
+  judged_.clear();
   velmora::OnRepairFiles(context(), frame_.worker(), frame_.JobEndNotice());
 }
 
@@ -32,6 +35,8 @@ void CVelmoraView::OnSaveFiles() {
                    kMbInformation);
     return;
   }
+  // A save reads the folders and writes none of them.
+  if (!JobBusy()) repair_started_ = false;
   velmora::OnSaveFiles(context(), frame_.worker(), frame_.JobEndNotice());
 }
 
@@ -46,6 +51,8 @@ void CVelmoraView::OnPreviewRequest(int position) {
   if (picture_.code() == kPreviewNotRepaired) return;
   const FileVerdict verdict = list_.ItemVerdict(position);
   picture_.SetVerdict(verdict.verdict, VerdictLine(verdict));
+  // The cells that came back, where they can be read; the picture otherwise.
+  LoadCells(position, verdict);
   InvalidateRect(picture_.hwnd(), nullptr, TRUE);
 }
 

@@ -9,6 +9,8 @@ namespace velmora::ui {
 struct ViewLayout {
   RECT select, remove, repair;
   RECT preview_label, file_list, preview;
+  RECT splitter;                  // between the list and the preview
+  RECT show_cells, show_picture;  // the switch beside the preview label
   RECT save_label, destination, browse, save, media_check;
   RECT stop, exit, help_box;
   RECT log;
@@ -28,6 +30,21 @@ inline RECT XYWH(int x, int y, int width, int height) {
 inline constexpr int kMinLogHeight = 60;
 inline constexpr int kMinListHeight = 40;
 
-ViewLayout ComputeViewLayout(int width, int height, bool file_row_visible, bool total_row_visible);
+// The preview's share of the width the list and the preview have between them, in
+// ten-thousandths (fine enough that a drag puts the splitter on the very pixel), and the
+// narrowest each may be.
+inline constexpr int kPaneShareWhole = 10000;
+inline constexpr int kDefaultPaneShare = 4500;
+inline constexpr int kMinPaneWidth = 240;
+inline constexpr int kMinListWidth = 200;
+// The bar between the list and the preview.
+inline constexpr int kSplitterWidth = 10;
+
+// The share that puts the splitter's left edge at `splitter_x` in a view `width` wide, within
+// the bounds the layout keeps.
+int PaneShareAt(int width, int splitter_x);
+
+ViewLayout ComputeViewLayout(int width, int height, bool file_row_visible, bool total_row_visible,
+                             int pane_share = kDefaultPaneShare);
 
 }  // namespace velmora::ui
