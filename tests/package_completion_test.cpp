@@ -412,6 +412,20 @@ TEST(PackageCompletionTest, ElementsEmbeddingLostPicturesAreTakenOut) {
                           {"Pictures/background.png", "png"}});
   EXPECT_EQ(CompletePackage(whole.path()), (std::vector<std::wstring>{L"META-INF/manifest.xml"}));
   EXPECT_TRUE(ReadTree(whole.path()).at("content.xml") == content);
+
+  // A manifest that agrees with the files present, and a reference that a changed byte renamed
+  // in a content.xml kept as decoded: the element goes, the manifest stays as it was.
+  ScratchFolder renamed;
+  Tree tree = OfficeTree();
+  tree["content.xml"] = head + frame(image("Pictures/gone.png")) + "</office:body>" +
+                        kContent.substr(kContent.find("<office:body/>") + 14);
+  MakeTree(renamed.path(), tree);
+  EXPECT_EQ(CompletePackage(renamed.path()), (std::vector<std::wstring>{L"content.xml"}));
+  const Tree renamed_after = ReadTree(renamed.path());
+  EXPECT_EQ(
+      renamed_after.at("content.xml"),
+      head + frame("") + "</office:body>" + kContent.substr(kContent.find("<office:body/>") + 14));
+  EXPECT_EQ(renamed_after.at("META-INF/manifest.xml"), kOfficeManifest);
 }
 
 TEST(ManifestTest, ParseAndWrite) {

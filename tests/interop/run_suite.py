@@ -132,6 +132,9 @@ class Case:
         self.velmora_report = os.path.join(folder, "velmora-report.json")
         self.synthesised = []  # parts package completion wrote
         self.salvaged = {}  # name -> bytes kept before the closing tags
+        # Written whole as decoded though its CRC-32 failed (damage no search
+        # could prove): not the intact part, its cells are compared instead.
+        self.unproven = set()
         self.shown_sheets = {}  # sheet -> LibreOffice's CSV of it as shown
         self.repaired = {}  # name -> {"offset", "old", "new"}: a byte undone
         self.written = set()  # names of entries velmora wrote from the file
@@ -296,6 +299,11 @@ def read_velmora_report(case, document=0):
             case.salvaged[e["name"]] = e["salvaged_bytes"]
         else:
             case.salvaged.pop(e["name"], None)
+        if e.get("crc_matched") is False and not e.get("salvaged") and \
+                not e.get("repaired"):
+            case.unproven.add(e["name"])
+        else:
+            case.unproven.discard(e["name"])
 
 
 def check_package(case, intact_entries, report):
@@ -455,7 +463,8 @@ def check_synthesised(case, name, got, intact_entries):
     elif name in ("content.xml", "styles.xml") and name in intact_entries:
         # Taken out: the elements that embed a picture the package lacks; a
         # salvaged part is checked with its cut (check_salvaged).
-        if name not in case.salvaged and data != drop_embedding(
+        if name not in case.salvaged and name not in case.unproven and \
+                data != drop_embedding(
                 intact_entries[name], lambda path: path in got):
             case.problems.append("synthesised %s is not the intact part "
                                  "without the pictures the package lacks"

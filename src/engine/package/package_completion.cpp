@@ -251,10 +251,10 @@ std::vector<std::wstring> CompletePackage(const std::wstring& folder) {
     if (WriteWholeFile(mimetype_path, media_type)) written.push_back(L"mimetype");
   }
 
-  if (parsed && Agrees(recovered, media_type, present)) return written;
-
-  // The package is not whole: the elements that embed pictures it lost are taken out, since
-  // readers refuse a package whose document embeds a picture it does not hold.
+  // The elements that embed pictures the package does not hold are taken out, since readers
+  // refuse a package whose document embeds a picture it does not hold. Also when the manifest
+  // agrees with the files: a changed byte that no check could undo may have renamed a
+  // reference in a part kept as decoded.
   const auto lost = [&on_disk](const std::string& path) {
     return IsPictureReference(path) && on_disk.count(path) == 0;
   };
@@ -266,6 +266,8 @@ std::vector<std::wstring> CompletePackage(const std::wstring& folder) {
       written.push_back(name);
     }
   }
+  if (parsed && Agrees(recovered, media_type, present)) return written;
+
   const Manifest manifest =
       Rebuild(parsed ? &recovered : nullptr, media_type,
               parsed ? ManifestVersion(recovered) : DocumentVersion(root), present, on_disk);
