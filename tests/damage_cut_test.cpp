@@ -13,6 +13,7 @@
 #include "engine/extract/entry_extractor.h"
 #include "engine/verdict/sheet_counter.h"
 #include "extraction_fixtures.h"
+#include "support/scratch.h"
 
 namespace velmora {
 namespace {
@@ -57,8 +58,8 @@ std::string LedgerXml(int rows) {
 
 // content.xml's compressed data and its text, from a package another writer made.
 bool OtherWriterPart(std::string* stream, std::string* text) {
-  const std::string zip = ReadBytes(
-      platform::WidenPath(VELMORA_SOURCE_DIR "/tests/interop/writers/fixtures/gnumeric.ods"));
+  const std::string zip =
+      ReadBytes(test::SourcePath("tests/interop/writers/fixtures/gnumeric.ods"));
   const size_t at = zip.find(std::string("PK\x03\x04", 4));
   for (size_t h = at; h != std::string::npos; h = zip.find(std::string("PK\x03\x04", 4), h + 4)) {
     const auto u16 = [&](size_t o) {

@@ -17,6 +17,7 @@
 #include "support/raw_deflate.h"
 #include "support/recording_window.h"
 #include "support/scratch.h"
+#include "support/zip_test_support.h"
 
 namespace velmora::test {
 namespace {
@@ -211,13 +212,13 @@ std::string Differences(const std::map<std::wstring, Bytes>& got,
   for (const auto& [name, bytes] : want) {
     const auto it = got.find(name);
     if (it == got.end()) {
-      out += " missing " + platform::NarrowPath(name);
+      out += " missing " + ziptest::Narrow(name);
     } else if (it->second != bytes) {
-      out += " different " + platform::NarrowPath(name);
+      out += " different " + ziptest::Narrow(name);
     }
   }
   for (const auto& [name, bytes] : got)
-    if (want.count(name) == 0) out += " extra " + platform::NarrowPath(name);
+    if (want.count(name) == 0) out += " extra " + ziptest::Narrow(name);
   return out;
 }
 
@@ -226,7 +227,7 @@ TEST_F(TextModeTest, ConvertedPackagesComeBackWhole) {
     const Bytes original = ReadBytes(SourcePath(c.fixture));
     const Bytes damaged = Convert(original, c.conversion);
     ASSERT_NE(damaged, original) << c.fixture;
-    SCOPED_TRACE(std::string(c.fixture) + " " + platform::NarrowPath(ConversionName(c.conversion)));
+    SCOPED_TRACE(std::string(c.fixture) + " " + ziptest::Narrow(ConversionName(c.conversion)));
     const Repair reference = RunOn(L"original.ods", original);
     ASSERT_EQ(reference.recovery.verdict.verdict, Verdict::kComplete);
     const Repair repair = RunOn(L"converted.ods", damaged);
@@ -248,7 +249,7 @@ TEST_F(TextModeTest, ConvertedPackagesComeBackWhole) {
       for (const auto& [name, bytes] : repair.written) {
         const auto it = reference.written.find(name);
         if (it == reference.written.end()) continue;
-        EXPECT_EQ(bytes, it->second) << platform::NarrowPath(name);
+        EXPECT_EQ(bytes, it->second) << ziptest::Narrow(name);
       }
     }
   }
