@@ -427,6 +427,8 @@ TEST_F(WindowWorkflowTest, ThePreviewOfAFileOfSeveralDocumentsSaysSo) {
   CPictureBox& pane = h_.view().preview();
   const COLORREF band = GetSysColor(COLOR_INFOBK);
   const COLORREF words = GetSysColor(COLOR_INFOTEXT);
+  // The pictures are looked at: the pane shows the cells of a repaired file first.
+  h_.view().ChooseCells(false);
 
   // The note's band is at least a line of text high: the lowest 12 rows are in it. The
   // single file's verdict is taken away, so that only a documents' note could make a band.
