@@ -290,10 +290,10 @@ TEST(DamageStartTest, RunsOfOneRepeatedByte) {
     uint64_t run;
   } const cases[] = {
       {"none", "abcabcabc", kNoOffset},
-      {"15 alike are not yet a run", "ab" + std::string(15, '\0') + "cd", kNoOffset},
-      {"16 alike are", "ab" + std::string(16, '\0') + "cd", 2},
-      {"the first of two", "x" + std::string(20, '\xFF') + "y" + std::string(30, 'a'), 1},
-      {"at the very end", "xyz" + std::string(16, 'q'), 3},
+      {"15 alike are not yet a run", std::string("ab").append(15, '\0').append("cd"), kNoOffset},
+      {"16 alike are", std::string("ab").append(16, '\0').append("cd"), 2},
+      {"the first of two", std::string("x").append(20, '\xFF').append("y").append(30, 'a'), 1},
+      {"at the very end", std::string("xyz").append(16, 'q'), 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
