@@ -97,18 +97,27 @@ for target in "${targets[@]}"; do
   # They run one by one so that each one's time is printed: libFuzzer's alarm does not always
   # fire while zlib works, so the time is checked here as well.
   seeds=("$ROOT"/fuzz/corpus/"$target"/*)
+  large=()
   if [ "$target" = scan_extract ]; then
     if python3 "$ROOT/fuzz/make_seeds.py" --large "$BUILD/large-seeds" >/dev/null 2>&1; then
-      seeds+=("$BUILD"/large-seeds/*)
+      large=("$BUILD"/large-seeds/*)
     else
       printf 'warning: no large bound checks (python3 fuzz/make_seeds.py --large failed)\n' >&2
     fi
   fi
   seed_log="$BUILD/logs/$target-seeds.log"
-  say "${#seeds[@]} seeds of $target at full length (log: $seed_log)"
+  say "$((${#seeds[@]} + ${#large[@]})) seeds of $target at full length (log: $seed_log)"
   env "${places[@]}" "$exe" -rss_limit_mb=256 -timeout=10 -artifact_prefix="$artifacts/" \
     "${seeds[@]}" >"$seed_log" 2>&1
   rc=$?
+  # Each multi-megabyte seed in a process of its own, so that the memory bound is one input's
+  # and not what the sanitizer's allocator keeps of every input before it. The corpus's
+  # many_entries runs first in each: a fresh process takes twice as long over the first
+  # input of thousands of entries, which would measure the sanitizer, not the engine.
+  for seed in "${large[@]}"; do
+    env "${places[@]}" "$exe" -rss_limit_mb=256 -timeout=10 -artifact_prefix="$artifacts/" \
+      "$ROOT/fuzz/corpus/$target/many_entries" "$seed" >>"$seed_log" 2>&1 || rc=1
+  done
   slow="$(awk '/^Executed .* in [0-9]+ ms$/ { if ($(NF-1) > 10000) print $2 " (" $(NF-1) " ms)" }' "$seed_log")"
   if [ -n "$slow" ]; then
     printf 'error: over the 10 s bound: %s\n' "$slow" >&2
