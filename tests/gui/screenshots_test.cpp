@@ -125,10 +125,12 @@ TEST(Screenshots, DISABLED_MainWindow) {
   ASSERT_TRUE(SaveScreen(out + L"\\2-repaired.bmp"));
 
   // The partly repaired file selected: its image in the list, its orange line in the log and
-  // its verdict under the picture it stored.
+  // its cells, scrolled to their end, where the row across the grid says the sheet ends.
   ListView_SetItemState(list.hwnd(), -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
   ListView_SetItemState(list.hwnd(), 3, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   SendMessageW(h.view().hwnd(), kPreviewRequest, 3, 0);
+  const HWND grid = h.view().grid().hwnd();
+  ListView_EnsureVisible(grid, ListView_GetItemCount(grid) - 1, FALSE);
   Settle(h);
   ASSERT_TRUE(SaveScreen(out + L"\\2-partly-repaired.bmp"));
 
