@@ -491,7 +491,21 @@ TEST(CellTexts, LettersLinesAndTheCutSheet) {
     MarkSheetCutByVerdict(cells, c.verdict);
     EXPECT_FALSE(cells.sheets[0].cut);
     EXPECT_EQ(cells.sheets[1].cut, c.cut);
+    EXPECT_EQ(cells.sheets[1].rows.size(), 2u);
   }
+
+  // The row the damage cut, counted apart by the verdict, does not show as a row that came back:
+  // the grid and the band agree with the verdict's count.
+  RecoveredCells cut = Workbook();
+  MarkSheetCutByVerdict(cut, {Verdict::kPartial,
+                              L"Partly repaired: 2 sheets, 5 rows and part of row 2; sheet "
+                              L"'Notes' ends at the damage....",
+                              {Verdict::kPartial}});
+  EXPECT_TRUE(cut.sheets[1].cut);
+  EXPECT_TRUE(cut.sheets[1].half_row_dropped);
+  EXPECT_EQ(cut.sheets[1].rows, (Rows{{L"two\nlines", L"say \"hi\""}}));
+  EXPECT_EQ(SheetLine(cut.sheets[1]), L"Sheet 'Notes': 1 row, 2 columns");
+  EXPECT_EQ(cut.sheets[0].rows.size(), 4u);
 }
 
 }  // namespace

@@ -80,8 +80,21 @@ void MarkSheetCutByVerdict(RecoveredCells& cells, const FileVerdict& verdict) {
     words = words.substr(first, second == std::wstring::npos ? std::wstring::npos : second - first);
   }
   SheetCells& last = cells.sheets.back();
-  if (words.find(L"sheet '" + last.name + L"' ends at the damage") != std::wstring::npos)
-    last.cut = true;
+  if (words.find(L"sheet '" + last.name + L"' ends at the damage") == std::wstring::npos) return;
+  last.cut = true;
+  // "118 rows and part of row 119": the row the damage cut is the sheet's last one read, kept
+  // in the package for its whole cells but not a row that came back; shown as the command
+  // line shows it, left out. Only when every row is held, so that the last one held is it.
+  if (words.find(L" and part of row ") == std::wstring::npos || last.rows.empty() ||
+      last.rows.size() != last.row_count) {
+    return;
+  }
+  last.rows.pop_back();
+  last.row_count = last.rows.size();
+  size_t widest = 0;
+  for (const auto& row : last.rows) widest = std::max(widest, row.size());
+  last.column_count = std::min<uint64_t>(last.column_count, widest);
+  last.half_row_dropped = true;
 }
 
 }  // namespace velmora::ui
