@@ -606,8 +606,8 @@ ByteCorrection SingleByteError(uint64_t size, uint32_t difference, ByteRange ran
   return fix;
 }
 
-// Whether `fix` makes the part inflate to its recorded size and CRC-32 and, for an XML part,
-// to a whole well-formed document: the last word on any match a search found.
+}  // namespace
+
 bool Proved(const DeflatedPart& part, const ByteCorrection& fix) {
   std::vector<uint8_t> data;
   try {
@@ -629,8 +629,6 @@ bool Proved(const DeflatedPart& part, const ByteCorrection& fix) {
   if (!ended || out != part.expected_size || crc != part.expected_crc) return false;
   return !part.xml || xml.IsWholeDocument();
 }
-
-}  // namespace
 
 ByteCorrection FindSingleByteError(uint64_t size, uint32_t actual_crc, uint32_t expected_crc,
                                    ByteRange range, const RepairControl& control) {

@@ -134,6 +134,10 @@ ByteCorrection FindDeflateCorrection(const DeflatedPart& part, const RepairContr
 ByteCorrection FindSingleByteError(uint64_t size, uint32_t actual_crc, uint32_t expected_crc,
                                    ByteRange range, const RepairControl& control);
 
+// Whether `fix` makes the part inflate to its recorded size and CRC-32 and, for an XML part,
+// to a whole well-formed document: the last word on any match a search found.
+bool Proved(const DeflatedPart& part, const ByteCorrection& fix);
+
 // Inflates the whole raw DEFLATE stream in `data` and hands the output to `sink` in pieces.
 // False when it does not end cleanly or the sink refuses.
 bool InflateAll(const uint8_t* data, size_t size,

@@ -471,24 +471,12 @@ class InStepSearch {
     return true;
   }
 
-  // 1 when the corrected part inflates to the recorded size and CRC-32 (and sound XML), 0 when
-  // not, -1 when stopped or out of budget.
+  // 1 when the corrected part inflates to the recorded size and CRC-32 (and a whole XML
+  // document), 0 when not, -1 when stopped or out of budget.
   int Check(const ByteCorrection& fix) {
     const uint64_t cost = part_.expected_size * (kCheckCost + (part_.xml ? kTrackedCost : 0));
     if (Stopped(control_) || !Spend(cost)) return -1;
-    std::vector<uint8_t> data(part_.data, part_.data + part_.size);
-    data[fix.offset] = fix.new_value;
-    uint64_t out = 0;
-    uint32_t crc = 0;
-    XmlTracker xml;
-    const bool ended = InflateAll(data.data(), data.size(), [&](const uint8_t* bytes, size_t n) {
-      out += n;
-      if (out > part_.expected_size) return false;
-      crc = static_cast<uint32_t>(crc32(crc, bytes, static_cast<uInt>(n)));
-      if (part_.xml) xml.Feed(bytes, n);
-      return !xml.damaged();
-    });
-    return ended && out == part_.expected_size && crc == part_.expected_crc ? 1 : 0;
+    return Proved(part_, fix) ? 1 : 0;
   }
 
   const DeflatedPart& part_;
